@@ -1,0 +1,34 @@
+// Conversions between the text types of the code base.
+//
+//   16-bit text   std::u16string (UTF-16 code units)
+//   8-bit text    std::string of bytes
+//
+// Three 8-bit encodings occur:
+//   UTF-8         server texts in Unicode mode, files and console lines on Linux
+//   Latin-1       the byte-transparent single-byte decoding used for scripts without a byte order
+//                 mark: each byte becomes the code unit of the same value and back
+//   Windows-1254  the Turkish ANSI code page, for the utility library's single-byte algorithms
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-8 -> UTF-16. A byte sequence that is not valid UTF-8 gives U+FFFD for each bad byte.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+// UTF-16 -> UTF-8. A lone surrogate is written as U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Byte-transparent single-byte decoding: byte b -> code unit b.
+std::u16string Latin1ToUtf16(std::string_view bytes);
+// Code unit u (<= 0xFF) -> byte u. Returns false (and leaves `out` partly filled) when a code unit
+// above 0xFF occurs.
+bool Utf16ToLatin1(std::u16string_view text, std::string& out);
+
+// Windows-1254 <-> UTF-16. Bytes without a character (0x81, 0x8D, 0x8E, 0x8F, 0x90, 0x9D, 0x9E)
+// map to the code unit of the same value and back; a character outside the code page becomes '?'.
+std::u16string Cp1254ToUtf16(std::string_view bytes);
+std::string Utf16ToCp1254(std::u16string_view text);
+
+}  // namespace platform
