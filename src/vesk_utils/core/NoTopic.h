@@ -1,0 +1,5 @@
+#pragma once
+namespace vesk {
+// Placeholder so that the topic list is never empty.
+class NoTopic {};
+}  // namespace vesk

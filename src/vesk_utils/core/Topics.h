@@ -1,0 +1,9 @@
+// The topic classes that TVeskUtilCore is made of. Each topic adds its header here and its class
+// name to VESK_CORE_TOPICS. Topic classes that need the object's fields derive virtually from
+// VeskState (its constructor is called by TVeskUtilCore only).
+#pragma once
+
+#include "vesk_utils/core/NoTopic.h"
+
+// Append ", public ClassName" for each topic.
+#define VESK_CORE_TOPICS NoTopic
