@@ -81,6 +81,10 @@ public:
     bool IsUtf8 = false;       // statement text goes out as UTF-8 (see header comment)
     bool CheckServerSqlMode = false;  // escape by the server's SQL mode (NO_BACKSLASH_ESCAPES)
     unsigned ConnectTimeoutSeconds = 10;
+    // Several statements in one request (";"-separated), for batched scripts. Off by default, so a
+    // statement text can never smuggle in a second statement; a change takes effect at the next
+    // statement sent.
+    bool MultiStatements = false;
     TConnectionErrorEvent OnError;
 
     void Connect();      // no-op when connected; never prompts for a login
@@ -124,6 +128,7 @@ public:
     Impl& impl() { return *impl_; }
 
 private:
+    bool UseDoubledQuotes();  // the escaping form QuoteString uses now
     std::unique_ptr<Impl> impl_;
 };
 
