@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vesk_utils/core/NoTopic.h"
+#include "vesk_utils/core/CipherHelpers.h"
 
 // Append ", public ClassName" for each topic.
-#define VESK_CORE_TOPICS NoTopic
+#define VESK_CORE_TOPICS NoTopic, public CipherHelpers
