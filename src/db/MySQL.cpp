@@ -64,6 +64,13 @@ struct TMySQLConnection::Impl {
     bool lastCheckServerSqlMode = false;
     bool multiStatementsOn = false;
 
+    // Raised before a statement is sent while a streamed query still has rows to read. The client
+    // library would refuse too, but its error would then stick to the handle and be taken for a
+    // failure of the streamed rows.
+    void CheckNoStreaming(TMySQLConnection& owner) {
+        if (streaming) owner.RaiseError(CR_COMMANDS_OUT_OF_SYNC, "Commands out of sync; you can't run this command now");
+    }
+
     void RaiseLast(TMySQLConnection& owner) {
         owner.RaiseError(static_cast<int>(mysql_errno(mysql)), mysql_error(mysql));
     }
@@ -107,6 +114,9 @@ void TMySQLConnection::Connect() {
     std::string charset = Charset;
     if (charset.empty() && UseUnicode) charset = "utf8mb4";
     if (!charset.empty()) mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, charset.c_str());
+    // Always TCP to Server:Port, also for "localhost" (which would otherwise mean the local socket).
+    unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
 
     unsigned long flags = CLIENT_MULTI_RESULTS;
     if (MultiStatements) flags |= CLIENT_MULTI_STATEMENTS;
@@ -116,6 +126,9 @@ void TMySQLConnection::Connect() {
         int code = static_cast<int>(mysql_errno(m));
         std::string message = mysql_error(m);
         mysql_close(m);
+        // Connector/C reports a TCP connection that could not be made (nothing listening, no route,
+        // time-out) with the local-socket code; callers tell "cannot connect to the server" by 2003.
+        if (code == CR_CONNECTION_ERROR) code = CR_CONN_HOST_ERROR;
         RaiseError(code, message);
     }
     impl_->mysql = m;
@@ -157,6 +170,7 @@ std::string TMySQLConnection::CurrentDatabase() {
 
 void TMySQLConnection::SetCurrentDatabase(const std::string& name) {
     if (Connected()) {
+        impl_->CheckNoStreaming(*this);
         if (mysql_select_db(impl_->mysql, name.c_str()) != 0) impl_->RaiseLast(*this);
     }
     Database = name;
@@ -210,6 +224,7 @@ std::uint64_t TMySQLConnection::ExecSQL(std::u16string_view sql) { return ExecSQ
 
 std::uint64_t TMySQLConnection::ExecSQL(std::string_view sqlBytes) {
     Connect();
+    impl_->CheckNoStreaming(*this);
     MYSQL* m = impl_->mysql;
     impl_->noBackslashEscapes.reset();
     if (MultiStatements != impl_->multiStatementsOn) {
@@ -335,7 +350,9 @@ void TMySQLQuery::Open(bool buffered) {
     TMySQLConnection& con = *connection_;
     con.Connect();
     auto& impl = con.impl();
+    impl.CheckNoStreaming(con);
     MYSQL* m = impl.mysql;
+    impl.noBackslashEscapes.reset();  // the statement may change the SQL mode
     if (mysql_real_query(m, sql_.data(), static_cast<unsigned long>(sql_.size())) != 0) impl.RaiseLast(con);
     MYSQL_RES* res = buffered ? mysql_store_result(m) : mysql_use_result(m);
     if (!res) {
