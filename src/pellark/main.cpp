@@ -3,6 +3,7 @@
 // in Pellark's own folder. No options, no input. Exit codes: see Provisioning.h (ReportFor).
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,10 @@ int main() {
         PrintLine("");
         const std::string statements =
             pellark::BuildStatements(pellark::DecodeStoredPasswords(), pellark::ComputerName());
-        const auto client = pellark::ClientPath(platform::ProgramFolder());
+        const auto folder = platform::ProgramFolder();
+        // Without its own folder Pellark would start whatever `mysql` the working folder holds.
+        if (folder.empty()) throw std::runtime_error("the program's folder is unknown");
+        const auto client = pellark::ClientPath(folder);
         // The client writes to the same console: our lines must be out before its own.
         std::fflush(stdout);
         const pellark::ClientRun run = pellark::RunClient(client, pellark::ClientArguments(), statements);
