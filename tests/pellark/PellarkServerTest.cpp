@@ -64,7 +64,14 @@ public:
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
-    ~Sandbox() { Command("stop"); }
+    ~Sandbox() {
+        Command("stop");
+        // The data folder is kept for a look after a failure; a passing run leaves nothing behind.
+        if (!::testing::Test::HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(dir_ / "data", ec);
+        }
+    }
 
 private:
     ProcessResult Command(const char* verb, bool fresh = false) {
