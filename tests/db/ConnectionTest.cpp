@@ -39,6 +39,29 @@ private:
     int port_ = 0;
 };
 
+// A local TCP port that accepts connections but never says a word (a hung server).
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0)
+            return;
+        socklen_t len = sizeof addr;
+        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port_ = ntohs(addr.sin_port);
+    }
+    ~SilentPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // Runs `action` and returns the error it raised (fails the test when none or another kind came).
 template <typename F>
 db::EDatabaseError ExpectDatabaseError(F action) {
@@ -89,6 +112,17 @@ TEST(ConnectionTest, ConnectErrorsCarryTheirCodes) {
         EXPECT_EQ(hookCodes, std::vector<int>{c.expectedCode});
         EXPECT_FALSE(con->Connected());
     }
+}
+
+TEST(ConnectionTest, SilentServerEndsInAnErrorAfterTheTimeout) {
+    SilentPort silent;
+    ASSERT_NE(silent.port(), 0);
+    auto con = testdb::RootConnection();
+    con->Port = silent.port();
+    con->ConnectTimeoutSeconds = 1;
+    auto error = ExpectDatabaseError([&] { con->Connect(); });
+    EXPECT_EQ(error.ErrorCode(), 2013) << error.what();
+    EXPECT_FALSE(con->Connected());
 }
 
 TEST(ConnectionTest, ConnectionWorksAfterAFailedAttempt) {
