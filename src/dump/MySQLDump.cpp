@@ -1,0 +1,797 @@
+#include "dump/MySQLDump.h"
+
+#include <ctime>
+
+#include "platform/Errors.h"
+
+namespace dump {
+
+namespace {
+
+constexpr TMySQLDumpObject kAllObjects[] = {doDatabase, doUsers, doStoredProcs, doTables, doData, doViews, doTriggers};
+constexpr std::string_view kObjectNames[] = {"doDatabase", "doUsers",  "doStoredProcs", "doTables",
+                                             "doData",     "doViews", "doTriggers"};
+
+// Length of a statement head in characters: UTF-8 sequences count once when the bytes are UTF-8.
+std::size_t CharLength(std::string_view bytes, bool utf8) {
+    if (!utf8) return bytes.size();
+    std::size_t n = 0;
+    for (char c : bytes)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+bool ParseBool(std::string_view v, bool& out) {
+    const std::string s = AsciiLower(v);
+    if (s == "true" || s == "1" || s == "on" || s == "yes") return out = true, true;
+    if (s == "false" || s == "0" || s == "off" || s == "no") return out = false, true;
+    return false;
+}
+
+}  // namespace
+
+std::string_view DumpObjectName(TMySQLDumpObject member) { return kObjectNames[static_cast<int>(member)]; }
+
+bool ParseDumpObjects(std::string_view text, TMySQLDumpObjects& out, std::string& unknown) {
+    TMySQLDumpObjects set;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ',') continue;
+        const std::string_view piece = TrimBlanks(text.substr(start, i - start));
+        start = i + 1;
+        if (piece.empty()) continue;
+        bool found = false;
+        for (auto m : kAllObjects) {
+            if (SameTextAscii(piece, DumpObjectName(m))) {
+                set.Include(m);
+                found = true;
+            }
+        }
+        if (!found) {
+            unknown = std::string(piece);
+            return false;
+        }
+    }
+    out = set;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Options
+
+void TMySQLDumpOptions::Assign(const TBaseDumpOptions& source) {
+    TBaseDumpOptions::Assign(source);
+    if (const auto* s = dynamic_cast<const TMySQLDumpOptions*>(&source); s && s != this) {
+        SetAddLock(s->FAddLock);
+        SetDisableKeys(s->FDisableKeys);
+        SetHexBlob(s->FHexBlob);
+        SetUseExtSyntax(s->FUseExtSyntax);
+        SetUseDelayedIns(s->FUseDelayedIns);
+        SetCommitBatchSize(s->FCommitBatchSize);
+        SetInsertType(s->FInsertType);
+        SetFieldsAsString(s->FFieldsAsString);
+    }
+}
+
+void TMySQLDumpOptions::Push(int code, const platform::Variant& value) {
+    if (auto* d = dynamic_cast<TMySQLDump*>(FOwner)) d->PushToProcessor(code, value);
+}
+
+void TMySQLDumpOptions::SetAddLock(bool v) { FAddLock = v; Push(dpAddLock, v); }
+void TMySQLDumpOptions::SetDisableKeys(bool v) { FDisableKeys = v; Push(dpDisableKeys, v); }
+void TMySQLDumpOptions::SetHexBlob(bool v) { FHexBlob = v; Push(dpHexBlob, v); }
+void TMySQLDumpOptions::SetUseExtSyntax(bool v) { FUseExtSyntax = v; Push(dpUseExtSyntax, v); }
+void TMySQLDumpOptions::SetUseDelayedIns(bool v) { FUseDelayedIns = v; Push(dpUseDelayedIns, v); }
+void TMySQLDumpOptions::SetCommitBatchSize(std::int32_t v) { FCommitBatchSize = v; Push(dpCommitBatchSize, v); }
+void TMySQLDumpOptions::SetInsertType(TMySQLInsertType v) { FInsertType = v; Push(dpInsertType, static_cast<int>(v)); }
+void TMySQLDumpOptions::SetFieldsAsString(bool v) { FFieldsAsString = v; Push(dpFieldsAsString, v); }
+
+bool TMySQLDumpOptions::SetByName(std::string_view name, std::string_view value, std::string& error) {
+    const std::string n(name);
+    if (n == "CommitBatchSize") {
+        try {
+            std::size_t used = 0;
+            const long long v = std::stoll(std::string(value), &used);
+            if (used != value.size() || v < INT32_MIN || v > INT32_MAX) throw std::out_of_range("");
+            SetCommitBatchSize(static_cast<std::int32_t>(v));
+            return true;
+        } catch (const std::exception&) {
+            error = "CommitBatchSize needs a 32-bit integer, not \"" + std::string(value) + "\"";
+            return false;
+        }
+    }
+    if (n == "InsertType") {
+        static constexpr std::pair<std::string_view, TMySQLInsertType> kTypes[] = {
+            {"itInsert", itInsert}, {"itInsertIgnore", itInsertIgnore}, {"itReplaceInto", itReplaceInto}};
+        for (const auto& [text, type] : kTypes) {
+            if (SameTextAscii(value, text)) {
+                SetInsertType(type);
+                return true;
+            }
+        }
+        error = "InsertType is one of itInsert, itInsertIgnore, itReplaceInto, not \"" + std::string(value) + "\"";
+        return false;
+    }
+    bool b = false;
+    using Setter = void (*)(TMySQLDumpOptions&, bool);
+    static const std::pair<std::string_view, Setter> kBools[] = {
+        {"GenerateHeader", [](TMySQLDumpOptions& o, bool v) { o.GenerateHeader = v; }},
+        {"AddDrop", [](TMySQLDumpOptions& o, bool v) { o.AddDrop = v; }},
+        {"QuoteNames", [](TMySQLDumpOptions& o, bool v) { o.QuoteNames = v; }},
+        {"CompleteInsert", [](TMySQLDumpOptions& o, bool v) { o.CompleteInsert = v; }},
+        {"AddLock", [](TMySQLDumpOptions& o, bool v) { o.SetAddLock(v); }},
+        {"DisableKeys", [](TMySQLDumpOptions& o, bool v) { o.SetDisableKeys(v); }},
+        {"HexBlob", [](TMySQLDumpOptions& o, bool v) { o.SetHexBlob(v); }},
+        {"UseExtSyntax", [](TMySQLDumpOptions& o, bool v) { o.SetUseExtSyntax(v); }},
+        {"UseDelayedIns", [](TMySQLDumpOptions& o, bool v) { o.SetUseDelayedIns(v); }},
+        {"FieldsAsString", [](TMySQLDumpOptions& o, bool v) { o.SetFieldsAsString(v); }},
+    };
+    for (const auto& [text, setter] : kBools) {
+        if (text == name) {
+            if (!ParseBool(value, b)) {
+                error = std::string(name) + " needs True or False, not \"" + std::string(value) + "\"";
+                return false;
+            }
+            setter(*this, b);
+            return true;
+        }
+    }
+    error = "Unknown option \"" + n + "\"";
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component
+
+TMySQLDump::TMySQLDump() { InitOptions(); }
+
+TMySQLDump::~TMySQLDump() = default;
+
+void TMySQLDump::Assign(const TBaseDump& source) {
+    TBaseDump::Assign(source);
+    if (const auto* s = dynamic_cast<const TMySQLDump*>(&source); s && s != this) {
+        SetObjects(s->FObjects);
+        FStoredProcNames = s->FStoredProcNames;
+        FTriggerNames = s->FTriggerNames;
+    }
+}
+
+void TMySQLDump::SetObjects(TMySQLDumpObjects objects) {
+    FObjects = objects;
+    PushToProcessor(dpBackupTables, objects.Contains(doTables));
+    PushToProcessor(dpBackupViews, objects.Contains(doViews));
+    PushToProcessor(dpBackupData, objects.Contains(doData));
+    PushToProcessor(dpBackupTriggers, objects.Contains(doTriggers));
+    PushToProcessor(dpBackupStoredProcs, objects.Contains(doStoredProcs));
+}
+
+void TMySQLDump::PushToProcessor(int code, const platform::Variant& value) {
+    if (FProcessor) FProcessor->SetProp(code, value);
+}
+
+const std::type_info& TMySQLDump::GetProcessorClass() const { return typeid(TMySQLDumpProcessor); }
+
+std::unique_ptr<TBaseDumpProcessor> TMySQLDump::NewProcessor() { return std::make_unique<TMySQLDumpProcessor>(*this); }
+
+std::unique_ptr<TBaseDumpOptions> TMySQLDump::CreateOptions() { return std::make_unique<TMySQLDumpOptions>(this); }
+
+void TMySQLDump::SetProcessor(std::unique_ptr<TBaseDumpProcessor> processor) {
+    TBaseDump::SetProcessor(std::move(processor));
+    if (!FProcessor) return;
+    SetObjects(FObjects);
+    const TMySQLDumpOptions& o = MySQLOptions();
+    PushToProcessor(dpAddLock, o.AddLock());
+    PushToProcessor(dpDisableKeys, o.DisableKeys());
+    PushToProcessor(dpHexBlob, o.HexBlob());
+    PushToProcessor(dpUseExtSyntax, o.UseExtSyntax());
+    PushToProcessor(dpUseDelayedIns, o.UseDelayedIns());
+    PushToProcessor(dpCommitBatchSize, static_cast<int>(o.CommitBatchSize()));
+    PushToProcessor(dpInsertType, static_cast<int>(o.InsertType()));
+    PushToProcessor(dpFieldsAsString, o.FieldsAsString());
+}
+
+std::string TMySQLDump::GetHeaderText() {
+    db::TMySQLConnection& con = *FConnection;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::string text;
+    text += "-- Dump writer version: " + std::string(kVersion) + "\r\n";
+    text += "-- MySQL server version: " + con.ServerVersionText() + "\r\n";
+    text += "-- MySQL client version: " + db::TMySQLConnection::ClientVersionText() + "\r\n";
+    text += "-- Script date " + ScriptDateText(local) + "\r\n";
+    text += "-- " + std::string(70, '-') + " \r\n";
+    text += "-- Server: " + con.HostInfo() + "\r\n";
+    text += "-- Database: " + con.CurrentDatabase() + "\r\n";
+    text += "\r\n";
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processor: settings, run, start and end settings
+
+TCustomMySQLDumpProcessor::TCustomMySQLDumpProcessor(TBaseDump& owner) : TBaseDumpProcessor(owner) {}
+
+TCustomMySQLDumpProcessor::~TCustomMySQLDumpProcessor() = default;
+
+void TCustomMySQLDumpProcessor::SetProp(int code, const platform::Variant& value) {
+    switch (code) {
+        case dpBackupTables: FBackupTables = value.AsBoolean(); break;
+        case dpBackupViews: FBackupViews = value.AsBoolean(); break;
+        case dpBackupData: FBackupData = value.AsBoolean(); break;
+        case dpBackupTriggers: FBackupTriggers = value.AsBoolean(); break;
+        case dpBackupStoredProcs: FBackupStoredProcs = value.AsBoolean(); break;
+        case dpAddLock: FAddLock = value.AsBoolean(); break;
+        case dpDisableKeys: FDisableKeys = value.AsBoolean(); break;
+        case dpHexBlob: FHexBlob = value.AsBoolean(); break;
+        case dpUseExtSyntax: FUseExtSyntax = value.AsBoolean(); break;
+        case dpUseDelayedIns: FUseDelayedIns = value.AsBoolean(); break;
+        case dpCommitBatchSize: FCommitBatchSize = static_cast<std::int32_t>(value.AsInteger()); break;
+        case dpInsertType: FInsertType = static_cast<TMySQLInsertType>(value.AsInteger()); break;
+        case dpFieldsAsString: FFieldsAsString = value.AsBoolean(); break;
+        default: TBaseDumpProcessor::SetProp(code, value);
+    }
+}
+
+platform::Variant TCustomMySQLDumpProcessor::GetProp(int code) const {
+    switch (code) {
+        case dpBackupTables: return FBackupTables;
+        case dpBackupViews: return FBackupViews;
+        case dpBackupData: return FBackupData;
+        case dpBackupTriggers: return FBackupTriggers;
+        case dpBackupStoredProcs: return FBackupStoredProcs;
+        case dpAddLock: return FAddLock;
+        case dpDisableKeys: return FDisableKeys;
+        case dpHexBlob: return FHexBlob;
+        case dpUseExtSyntax: return FUseExtSyntax;
+        case dpUseDelayedIns: return FUseDelayedIns;
+        case dpCommitBatchSize: return static_cast<int>(FCommitBatchSize);
+        case dpInsertType: return static_cast<int>(FInsertType);
+        case dpFieldsAsString: return FFieldsAsString;
+        default: return TBaseDumpProcessor::GetProp(code);
+    }
+}
+
+void TCustomMySQLDumpProcessor::ProcessBackup(std::string_view query) {
+    FIConnection = FOwner.Connection();
+    FUseUnicode = Con().UseUnicode;
+    FCharset = FUseUnicode ? std::string("utf8") : AsciiLower(Con().Charset);
+    FExactSchemaNames = -1;
+    FQueryViewFetched = false;
+    FWriter.SetStream(FOwner.TargetStream());
+    FWriter.SetLines(&FOwner.SQLLines());
+    FWriter.SetUnicodeSource(FUseUnicode);
+    if (FOwner.TargetStream()) {
+        FEncoding = ChooseEncoding(FUseUnicode, Con().Charset);
+        FWriter.SetEncoding(FEncoding);
+        FWriter.WriteByteOrderMark();
+    }
+    try {
+        FDatabase = Con().CurrentDatabase();
+        TBaseDumpProcessor::ProcessBackup(query);
+        FWriter.Flush();
+    } catch (...) {
+        // What was written stays in the target; the error is what the caller sees.
+        try {
+            FWriter.Flush();
+        } catch (...) {
+        }
+        FWriter.SetStream(nullptr);
+        throw;
+    }
+    FWriter.SetStream(nullptr);
+}
+
+std::unique_ptr<db::TMySQLQuery> TCustomMySQLDumpProcessor::CreateQuery() {
+    return std::make_unique<db::TMySQLQuery>(Con());
+}
+
+void TCustomMySQLDumpProcessor::WriteStartSettings() {
+    if (!FCharset.empty()) {
+        WriteLine("/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;");
+        WriteLine("/*!40101 SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;");
+        WriteLine("/*!40101 SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION */;");
+        WriteLine("/*!40101 SET NAMES " + FCharset + " */;");
+    }
+    if (AnyTableSection()) {
+        WriteLine("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
+        WriteLine("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;");
+    }
+}
+
+void TCustomMySQLDumpProcessor::WriteEndSettings() {
+    if (AnyTableSection()) {
+        WriteLine("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
+        WriteLine("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
+    }
+    if (!FCharset.empty()) {
+        WriteLine("/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;");
+        WriteLine("/*!40101 SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS */;");
+        WriteLine("/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;");
+    }
+}
+
+void TMySQLDumpProcessor::DumpObjects(std::string_view query) {
+    if (!FQuery)
+        FQuery = CreateQuery();
+    else
+        FQuery->SetConnection(Con());
+    try {
+        if (Owner().Objects().Contains(doDatabase)) DumpDatabase();
+        if (Owner().Objects().Contains(doUsers)) DumpUsers();
+        TCustomMySQLDumpProcessor::DumpObjects(query);
+    } catch (...) {
+        FQuery->Close();
+        throw;
+    }
+    FQuery->Close();
+}
+
+void TCustomMySQLDumpProcessor::DumpObjects(std::string_view query) {
+    if (!FIConnection) throw platform::EAssertionFailed("The run has no connection");
+    if (!FQuery) FQuery = CreateQuery();
+    if (FBackupStoredProcs) DumpRoutines();
+    if (AnyTableSection()) DumpTables(query);
+    if (FBackupTriggers) DumpTriggers();
+}
+
+db::TMySQLQuery& TCustomMySQLDumpProcessor::OpenMeta(const std::string& sql) {
+    FQuery->Close();
+    FQuery->SetSQL(sql);
+    FQuery->Open(true);
+    return *FQuery;
+}
+
+void TCustomMySQLDumpProcessor::WriteComment(std::string_view templ, std::string_view name) {
+    if (FOwner.Options().GenerateHeader) WriteFormatted(templ, {name});
+}
+
+bool TCustomMySQLDumpProcessor::SchemaNamesExact() {
+    if (FExactSchemaNames < 0) FExactSchemaNames = TMySQLMetaService::SchemaNamesExact(*FQuery) ? 1 : 0;
+    return FExactSchemaNames == 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database and user sections
+
+void TCustomMySQLDumpProcessor::DumpDatabase() {
+    const std::string n = QuoteName(FDatabase);
+    WriteComment("-- \r\n-- Database %s structure\r\n-- \r\n\r\n", n);
+    if (FOwner.Options().AddDrop) {
+        WriteLine("USE mysql;");
+        WriteLine("DROP DATABASE IF EXISTS " + n + ";");
+    }
+    WriteLine("CREATE DATABASE " + n + ";");
+    WriteLine("USE " + n + ";");
+    WriteLine();
+}
+
+std::vector<std::string> TCustomMySQLDumpProcessor::ListAccounts() {
+    auto quote = [](const std::string& v) { return IsQuotedName(v) ? v : BackquoteName(v); };
+    std::vector<std::string> accounts;
+    db::TMySQLQuery& q = OpenMeta("SELECT * FROM mysql.user");
+    const int user = q.FieldIndex("User");
+    const int host = q.FieldIndex("Host");
+    if (user < 0 || host < 0) throw platform::EAssertionFailed("mysql.user without User and Host columns");
+    for (; !q.Eof(); q.Next())
+        accounts.push_back(quote(q.AsString(static_cast<std::size_t>(user))) + "@" +
+                           quote(q.AsString(static_cast<std::size_t>(host))));
+    q.Close();
+    return accounts;
+}
+
+void TCustomMySQLDumpProcessor::DumpUsers() {
+    WriteComment("-- \r\n-- User permissions\r\n-- \r\n\r\n", "");
+    for (const std::string& account : ListAccounts()) {
+        db::TMySQLQuery& q = OpenMeta("SHOW GRANTS FOR " + account);
+        for (; !q.Eof(); q.Next()) WriteText(q.AsString(0) + ";");
+        q.Close();
+    }
+    WriteLine();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routines
+
+std::vector<TRoutineEntry> TCustomMySQLDumpProcessor::ListRoutines() {
+    std::vector<TRoutineEntry> list;
+    TMySQLMetaService::GetStoredProcNames(Con(), *FQuery, list, FDatabase);
+    return list;
+}
+
+void TCustomMySQLDumpProcessor::DumpRoutines() {
+    // Each entry: the name as the script writes it, and its type when the listing gave it.
+    std::vector<TRoutineEntry> list;
+    std::vector<std::string> bareNames;
+    const auto& given = Dump().StoredProcNameList();
+    if (!given.empty()) {
+        for (const TDumpName& n : given) {
+            list.push_back({NormalizeName(n, FOwner.Options().QuoteNames), std::string()});
+            bareNames.push_back(n.object);
+        }
+    } else {
+        for (TRoutineEntry& r : ListRoutines()) {
+            bareNames.push_back(r.name);
+            list.push_back({QuoteName(r.name), r.type});
+        }
+    }
+    const int count = static_cast<int>(list.size());
+    for (int i = 0; i < count; ++i) {
+        FOwner.DoBackupProgress(list[i].name, i, count, 0);
+        std::vector<std::string> types;
+        if (!list[i].type.empty()) {
+            types.push_back(list[i].type);
+        } else {
+            // A name given by the caller: every routine of that name (a procedure and a function
+            // may share it).
+            const std::string sql =
+                "SELECT ROUTINE_TYPE FROM information_schema.routines WHERE (" +
+                TMySQLMetaService::SchemaCondition(Con(), "routine_schema", FDatabase, SchemaNamesExact()) +
+                ") AND (routine_name = " + Con().QuoteString(bareNames[i]) + ") ORDER BY ROUTINE_TYPE";
+            db::TMySQLQuery& q = OpenMeta(sql);
+            for (; !q.Eof(); q.Next()) types.push_back(q.AsString(0));
+            q.Close();
+            if (types.empty()) types.emplace_back();
+        }
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            if (k > 0) WriteLine();
+            DumpRoutine({list[i].name, types[k]});
+        }
+        WriteLine();
+    }
+}
+
+void TCustomMySQLDumpProcessor::DumpRoutine(const TRoutineEntry& routine) {
+    const std::string& n = routine.name;
+    const std::string& t = routine.type;
+    WriteComment("-- \r\n-- StoredProc %s\r\n-- \r\n\r\n", n);
+    WriteLine("DELIMITER $$");
+    if (FOwner.Options().AddDrop) WriteLine("DROP " + t + " IF EXISTS " + QuoteName(n) + " $$");
+    db::TMySQLQuery& q = OpenMeta("SHOW CREATE " + t + " " + n);
+    std::string text = q.Eof() ? std::string() : q.AsString(2);
+    q.Close();
+    text += " $$";
+    WriteText(text);
+    WriteLine("DELIMITER ;");
+    WriteLine();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables and views
+
+bool TCustomMySQLDumpProcessor::IsView(const std::string& name, const std::vector<std::string>& list) {
+    if (Con().ServerMajor() <= 4 || name.empty()) return false;
+    const TDumpName parts = SplitName(name);
+    if (!FQueryViewFetched) {
+        const std::string& database = parts.database.empty() ? FDatabase : parts.database;
+        std::string sql = "SHOW TABLE STATUS FROM " + QuoteName(database);
+        if (!FOwner.TableNameList().empty() && !list.empty()) {
+            sql += "\rWHERE NAME IN (";
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i > 0) sql += ',';
+                sql += Con().QuoteString(SplitName(list[i]).object);
+            }
+            sql += ")";
+        }
+        FQueryView->Close();
+        FQueryView->SetSQL(sql);
+        FQueryView->Open(true);
+        FQueryViewFetched = true;
+        FViewStatus.clear();
+        const int nameCol = FQueryView->FieldIndex("Name");
+        const int engineCol = FQueryView->FieldIndex("Engine");
+        for (; !FQueryView->Eof(); FQueryView->Next()) {
+            const bool view = engineCol < 0 || FQueryView->AsString(static_cast<std::size_t>(engineCol)).empty();
+            FViewStatus.emplace_back(FQueryView->AsString(static_cast<std::size_t>(nameCol < 0 ? 0 : nameCol)), view);
+        }
+    }
+    for (const auto& [tableName, view] : FViewStatus)
+        if (SameTextAscii(tableName, parts.object)) return view;
+    return false;
+}
+
+void TCustomMySQLDumpProcessor::DumpTables(std::string_view query) {
+    if (!FQueryView)
+        FQueryView = std::make_unique<db::TMySQLQuery>(Con());
+    else
+        FQueryView->SetConnection(Con());
+    if (!FDataQuery)
+        FDataQuery = CreateDataQuery();
+    else
+        FDataQuery->SetConnection(Con());
+    FQueryViewFetched = false;
+    FQueryTable.clear();
+    FTmpBuf.reserve(8193);
+    auto finish = [this] {
+        FQueryView->Close();
+        FDataQuery->Close();
+        FQuery->Close();
+        FViewStatus.clear();
+        std::string().swap(FTmpBuf);
+    };
+    try {
+        if (!query.empty()) {
+            // The query's rows and metadata are read once, here; the data block uses them.
+            FDataQuery->Close();
+            FDataQuery->SetSQL(std::string(query));
+            FDataQuery->Open(true);
+            std::string name;
+            bool view = false;
+            for (std::size_t i = 0; i < FDataQuery->FieldCount(); ++i) {
+                if (!FDataQuery->Field(i).orgTable.empty()) {
+                    FQueryTable = FDataQuery->Field(i).orgTable;
+                    name = QuoteName(FQueryTable);
+                    break;
+                }
+            }
+            if (!name.empty()) view = IsView(name, {name});
+            DumpTable(query, name, 0, 1, view);
+            finish();
+            return;
+        }
+        std::vector<std::string> list;
+        if (!FOwner.TableNameList().empty()) {
+            for (const TDumpName& n : FOwner.TableNameList()) list.push_back(NormalizeName(n, FOwner.Options().QuoteNames));
+        } else if (Con().ServerMajor() >= 5) {
+            db::TMySQLQuery& q = OpenMeta(
+                "SELECT cast('' as char(1)) TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM "
+                "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_SCHEMA, TABLE_NAME "
+                "COLLATE utf8_unicode_ci ");
+            for (; !q.Eof(); q.Next()) list.push_back(QuoteName(q.AsString(2)));
+            q.Close();
+        } else {
+            db::TMySQLQuery& q = OpenMeta("SHOW TABLES");
+            for (; !q.Eof(); q.Next()) list.push_back(QuoteName(q.AsString(0)));
+            q.Close();
+        }
+        std::vector<bool> views(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) views[i] = IsView(list[i], list);
+        const int count = static_cast<int>(list.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool viewPass = pass == 1;
+            if (viewPass ? !FBackupViews : !(FBackupTables || FBackupData)) continue;
+            for (int i = 0; i < count; ++i) {
+                if (views[static_cast<std::size_t>(i)] != viewPass) continue;
+                FOwner.DoBackupProgress(list[static_cast<std::size_t>(i)], i, count, 0);
+                DumpTable(std::string_view(), list[static_cast<std::size_t>(i)], i, count, viewPass);
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TCustomMySQLDumpProcessor::DumpTable(std::string_view query, const std::string& name, int objectNum,
+                                          int objectCount, bool isView) {
+    std::string n = name;
+    const bool structure = isView ? FBackupViews : FBackupTables;
+    if (structure && !n.empty()) {
+        // A name of another database is written fully qualified, in the create text too.
+        std::string search;
+        const std::size_t dot = FindNameSeparator(n);
+        if (dot != std::string::npos) {
+            const std::string database = UnquoteName(std::string_view(n).substr(0, dot));
+            if (database != FDatabase) {
+                const std::string object = UnquoteName(std::string_view(n).substr(dot + 1));
+                n = BackquoteName(database) + "." + BackquoteName(object);
+                search = BackquoteName(object);
+            }
+        }
+        WriteComment("-- \r\n-- Table structure for table %s\r\n-- \r\n\r\n", n);
+        if (FOwner.Options().AddDrop) WriteLine((isView ? "DROP VIEW IF EXISTS " : "DROP TABLE IF EXISTS ") + n + ";");
+        db::TMySQLQuery& q = OpenMeta("SHOW CREATE TABLE " + n);
+        std::string text = q.Eof() ? std::string() : q.AsString(1);
+        q.Close();
+        text += ";";
+        if (!search.empty()) {
+            const std::size_t at = text.find(search);
+            if (at != std::string::npos) text.replace(at, search.size(), n);
+        }
+        WriteText(text);
+        WriteLine();
+        FOwner.DoBackupProgress(name, objectNum, objectCount, 0);
+    }
+    if (!isView && FBackupData) DumpTableData(query, n, objectNum, objectCount);
+}
+
+void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std::string& n, int objectNum,
+                                              int objectCount) {
+    const TBaseDumpOptions& options = FOwner.Options();
+    WriteComment("-- \r\n-- Dumping data for table %s\r\n-- \r\n\r\n", n);
+    bool truncated = false;
+    if (options.AddDrop && !FBackupTables) {
+        WriteLine("TRUNCATE TABLE " + n + ";");
+        truncated = true;
+    }
+    std::uint64_t rowCount = 0;
+    if (query.empty()) {
+        db::TMySQLQuery& q = OpenMeta("SELECT COUNT(*) FROM " + n);
+        rowCount = q.Eof() ? 0 : static_cast<std::uint64_t>(q.AsInteger(0));
+        q.Close();
+    }
+    FOwner.DoBackupProgress(n, objectNum, objectCount, 0);
+    if (!query.empty() || rowCount > 0) {
+        const bool lock = FAddLock && !FUseDelayedIns;
+        if (lock) WriteLine("LOCK TABLES " + n + " WRITE;");
+        if (FDisableKeys) WriteLine("/*!40000 ALTER TABLE " + n + " DISABLE KEYS */;");
+        db::TMySQLQuery& data = *FDataQuery;
+        std::vector<std::size_t> columns;
+        if (query.empty()) {
+            data.Close();
+            data.SetSQL("SELECT * FROM " + n);
+            data.Open(false);  // rows are streamed: nothing else runs on the connection meanwhile
+            for (std::size_t i = 0; i < data.FieldCount(); ++i) columns.push_back(i);
+        } else {
+            if (!data.Active()) {
+                data.SetSQL(std::string(query));
+                data.Open(true);
+            }
+            rowCount = data.RecordCount();
+            for (std::size_t i = 0; i < data.FieldCount(); ++i)
+                if (FQueryTable.empty() || data.Field(i).orgTable == FQueryTable) columns.push_back(i);
+        }
+        std::string head(InsertHead(FInsertType, FUseDelayedIns));
+        head += n;
+        if (options.CompleteInsert || !query.empty()) {
+            head += '(';
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                if (k > 0) head += ", ";
+                const db::TFieldInfo& f = data.Field(columns[k]);
+                head += QuoteName(f.orgName.empty() ? f.name : f.orgName);
+            }
+            head += ") VALUES";
+        } else {
+            head += " VALUES";
+        }
+        WriteRows(data, head, rowCount, columns, n, objectNum, objectCount);
+        data.Close();
+        if (FDisableKeys) WriteLine("/*!40000 ALTER TABLE " + n + " ENABLE KEYS */;");
+        if (lock) WriteLine("UNLOCK TABLES;");
+        WriteLine();
+    } else if (truncated) {
+        WriteLine();
+    }
+    FOwner.DoBackupProgress(n, objectNum, objectCount, 100);
+}
+
+void TCustomMySQLDumpProcessor::AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns,
+                                                std::string& buffer) {
+    db::TMySQLConnection& con = Con();
+    auto quote = [&con](std::string_view v) { return con.QuoteString(v); };
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (k > 0) buffer += ',';
+        const std::size_t i = columns[k];
+        AppendFieldValue(buffer, data.Field(i), data.IsNull(i), data.Value(i), FHexBlob, quote);
+    }
+}
+
+void TCustomMySQLDumpProcessor::WriteRows(db::TMySQLQuery& data, const std::string& head, std::uint64_t rowCount,
+                                          const std::vector<std::size_t>& columns, const std::string& n,
+                                          int objectNum, int objectCount) {
+    const bool batch = FCommitBatchSize > 0;
+    std::string& row = FTmpBuf;
+    std::uint64_t recNo = 0;
+    // Moves to the next row; when fetching fails, the row in hand is written as if more followed.
+    auto next = [&data, &row, this](char pendingEnd) {
+        try {
+            data.Next();
+        } catch (...) {
+            if (pendingEnd) {
+                row += pendingEnd;
+                WriteRawLine(row);
+            }
+            throw;
+        }
+    };
+    if (FUseExtSyntax) {
+        const bool utf8 = FUseUnicode || FCharset.rfind("utf8", 0) == 0;
+        const std::size_t headLength = CharLength(head, utf8);
+        TStatementSizer sizer;
+        bool open = false;
+        while (!data.Eof()) {
+            ++recNo;
+            if (!open) {
+                if (batch) WriteLine("BEGIN;");
+                WriteLine(head);
+                sizer.Start(headLength);
+                open = true;
+            }
+            row.assign(" (");
+            AppendRowValues(data, columns, row);
+            row += ')';
+            // A statement ends when it is full or when no row follows.
+            bool last = sizer.AddRow(row.size());
+            if (last) {
+                row += ';';
+                WriteRawLine(row);
+                next('\0');
+            } else {
+                next(',');
+                last = data.Eof();
+                row += last ? ';' : ',';
+                WriteRawLine(row);
+            }
+            if (last) {
+                if (batch) WriteLine("COMMIT;");
+                open = false;
+            }
+            FOwner.DoBackupProgress(n, objectNum, objectCount, RowPercent(recNo, rowCount));
+        }
+    } else {
+        const auto groupSize = static_cast<std::uint64_t>(batch ? FCommitBatchSize : 0);
+        while (!data.Eof()) {
+            ++recNo;
+            if (batch && (recNo - 1) % groupSize == 0) WriteLine("BEGIN;");
+            row.assign(head);
+            row += " (";
+            AppendRowValues(data, columns, row);
+            row += ");";
+            WriteRawLine(row);
+            next('\0');
+            if (batch && (recNo % groupSize == 0 || data.Eof())) WriteLine("COMMIT;");
+            FOwner.DoBackupProgress(n, objectNum, objectCount, RowPercent(recNo, rowCount));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triggers
+
+std::vector<std::string> TCustomMySQLDumpProcessor::ListTriggers() {
+    std::vector<std::string> list;
+    TMySQLMetaService::GetTriggerNames(Con(), *FQuery, false, list, FDatabase);
+    return list;
+}
+
+void TCustomMySQLDumpProcessor::DumpTriggers() {
+    const auto& tables = FOwner.TableNameList();
+    const auto& triggers = Dump().TriggerNameList();
+    if (!tables.empty() && triggers.empty()) {
+        const int count = static_cast<int>(tables.size());
+        for (int i = 0; i < count; ++i) {
+            const std::string& table = tables[static_cast<std::size_t>(i)].object;
+            FOwner.DoBackupProgress(table, i, count, 0);
+            DumpTriggersFor(table, true);
+        }
+        return;
+    }
+    std::vector<std::string> names;
+    if (!triggers.empty()) {
+        for (const TDumpName& t : triggers) names.push_back(t.object);
+    } else {
+        names = ListTriggers();
+    }
+    const int count = static_cast<int>(names.size());
+    for (int i = 0; i < count; ++i) {
+        FOwner.DoBackupProgress(names[static_cast<std::size_t>(i)], i, count, 0);
+        DumpTriggersFor(names[static_cast<std::size_t>(i)], false);
+    }
+}
+
+void TCustomMySQLDumpProcessor::DumpTriggersFor(const std::string& name, bool isTable) {
+    const std::string sql = isTable ? "SHOW TRIGGERS LIKE " + Con().QuoteString(EscapeLikePattern(name))
+                                    : "SHOW TRIGGERS WHERE `trigger` = " + Con().QuoteString(name);
+    db::TMySQLQuery& q = OpenMeta(sql);
+    if (q.Eof()) {
+        q.Close();
+        return;
+    }
+    const TBaseDumpOptions& options = FOwner.Options();
+    WriteLine("DELIMITER $$");
+    for (; !q.Eof(); q.Next()) {
+        const std::string trigger = q.AsString(0);
+        WriteComment("-- \r\n-- Trigger %s\r\n-- \r\n\r\n", trigger);
+        if (options.AddDrop && !FBackupTables) WriteLine("DROP TRIGGER IF EXISTS " + QuoteName(trigger) + " $$");
+        WriteLine("CREATE TRIGGER " + QuoteName(trigger) + " " + q.AsString(4) + " " + q.AsString(1) + " ON " +
+                  QuoteName(q.AsString(2)) + " FOR EACH ROW");
+        WriteText(q.AsString(3) + " $$");
+        WriteLine();
+    }
+    q.Close();
+    WriteLine("DELIMITER ;");
+    WriteLine();
+}
+
+}  // namespace dump

@@ -1,0 +1,248 @@
+// The dump component's MySQL layer: object selection, MySQL options, and the processor that writes
+// the backup script of one database (database section, routines, table structure and rows,
+// triggers).
+//
+//   dump::TMySQLDump d;
+//   d.SetConnection(&connection);          // connected or not; the run holds it
+//   d.SetObjects({doDatabase, doStoredProcs, doTables, doData, doTriggers});
+//   d.MySQLOptions().SetDisableKeys(true);
+//   d.MySQLOptions().SetCommitBatchSize(50);
+//   d.BackupToFile("lumora_db.sql", "");
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dump/BaseDump.h"
+#include "dump/DumpText.h"
+#include "dump/MySQLServices.h"
+
+namespace dump {
+
+enum TMySQLDumpObject : int {
+    doDatabase = 0,
+    doUsers = 1,
+    doStoredProcs = 2,
+    doTables = 3,
+    doData = 4,
+    doViews = 5,
+    doTriggers = 6,
+};
+
+// A set of TMySQLDumpObject (bit n for member n).
+class TMySQLDumpObjects {
+public:
+    constexpr TMySQLDumpObjects() = default;
+    constexpr TMySQLDumpObjects(std::initializer_list<TMySQLDumpObject> members) {
+        for (auto m : members) bits_ |= Bit(m);
+    }
+    static constexpr TMySQLDumpObjects FromBits(unsigned bits) {
+        TMySQLDumpObjects s;
+        s.bits_ = bits & 0x7F;
+        return s;
+    }
+    constexpr bool Contains(TMySQLDumpObject m) const { return (bits_ & Bit(m)) != 0; }
+    constexpr void Include(TMySQLDumpObject m) { bits_ |= Bit(m); }
+    constexpr void Exclude(TMySQLDumpObject m) { bits_ &= ~Bit(m); }
+    constexpr unsigned Bits() const { return bits_; }
+    constexpr bool operator==(const TMySQLDumpObjects&) const = default;
+
+private:
+    static constexpr unsigned Bit(TMySQLDumpObject m) { return 1u << static_cast<unsigned>(m); }
+    unsigned bits_ = 0;
+};
+
+// Names of the members as written in option lists ("doTables"); ParseDumpObjects reads a list
+// separated by "," (blanks allowed) and returns false for an unknown name.
+std::string_view DumpObjectName(TMySQLDumpObject member);
+bool ParseDumpObjects(std::string_view text, TMySQLDumpObjects& out, std::string& unknown);
+
+// Codes of the processor settings (SetProp/GetProp).
+enum TMySQLDumpProp : int {
+    dpBackupTables = 1,
+    dpBackupViews,
+    dpBackupData,
+    dpBackupTriggers,
+    dpBackupStoredProcs,
+    dpAddLock,
+    dpDisableKeys,
+    dpHexBlob,
+    dpUseExtSyntax,
+    dpUseDelayedIns,
+    dpCommitBatchSize,
+    dpInsertType,
+    dpFieldsAsString,
+};
+
+class TMySQLDump;
+
+// MySQL options. Each setter hands the new value to the component's processor at once.
+class TMySQLDumpOptions : public TBaseDumpOptions {
+public:
+    explicit TMySQLDumpOptions(TBaseDump* owner = nullptr) : TBaseDumpOptions(owner) {}
+    using TBaseDumpOptions::operator=;
+    void Assign(const TBaseDumpOptions& source) override;
+
+    bool AddLock() const { return FAddLock; }
+    bool DisableKeys() const { return FDisableKeys; }
+    bool HexBlob() const { return FHexBlob; }
+    bool UseExtSyntax() const { return FUseExtSyntax; }
+    bool UseDelayedIns() const { return FUseDelayedIns; }
+    std::int32_t CommitBatchSize() const { return FCommitBatchSize; }
+    TMySQLInsertType InsertType() const { return FInsertType; }
+    bool FieldsAsString() const { return FFieldsAsString; }
+
+    void SetAddLock(bool v);
+    void SetDisableKeys(bool v);
+    void SetHexBlob(bool v);
+    void SetUseExtSyntax(bool v);
+    void SetUseDelayedIns(bool v);
+    void SetCommitBatchSize(std::int32_t v);
+    void SetInsertType(TMySQLInsertType v);
+    void SetFieldsAsString(bool v);
+
+    // Sets an option of this class or of the base by its name ("AddLock", "CommitBatchSize",
+    // "InsertType" with itInsert/itInsertIgnore/itReplaceInto ...). Booleans take True/False,
+    // 1/0, on/off. Returns false with a reason for an unknown name or a bad value.
+    bool SetByName(std::string_view name, std::string_view value, std::string& error);
+
+private:
+    void Push(int code, const platform::Variant& value);
+
+    bool FAddLock = true;
+    bool FDisableKeys = false;
+    bool FHexBlob = false;
+    bool FUseExtSyntax = true;
+    bool FUseDelayedIns = false;
+    std::int32_t FCommitBatchSize = 0;
+    TMySQLInsertType FInsertType = itInsert;
+    bool FFieldsAsString = false;
+};
+
+class TMySQLDump : public TBaseDump {
+public:
+    TMySQLDump();
+    ~TMySQLDump() override;
+
+    void Assign(const TBaseDump& source) override;
+
+    TMySQLDumpObjects Objects() const { return FObjects; }
+    void SetObjects(TMySQLDumpObjects objects);
+
+    TMySQLDumpOptions& MySQLOptions() { return static_cast<TMySQLDumpOptions&>(*FOptions); }
+    const TMySQLDumpOptions& MySQLOptions() const { return static_cast<const TMySQLDumpOptions&>(*FOptions); }
+
+    std::string StoredProcNames() const { return JoinNameList(FStoredProcNames); }
+    void SetStoredProcNames(std::string_view text) { FStoredProcNames = ParseNameList(text); }
+    const std::vector<TDumpName>& StoredProcNameList() const { return FStoredProcNames; }
+    std::string TriggerNames() const { return JoinNameList(FTriggerNames); }
+    void SetTriggerNames(std::string_view text) { FTriggerNames = ParseNameList(text); }
+    const std::vector<TDumpName>& TriggerNameList() const { return FTriggerNames; }
+
+    // The dump writer's own version, written into the header.
+    static constexpr std::string_view kVersion = "1.0.0";
+
+    std::string GetHeaderText() override;
+
+    // Hands one setting to the processor when there is one.
+    void PushToProcessor(int code, const platform::Variant& value);
+
+protected:
+    const std::type_info& GetProcessorClass() const override;
+    std::unique_ptr<TBaseDumpProcessor> NewProcessor() override;
+    void SetProcessor(std::unique_ptr<TBaseDumpProcessor> processor) override;
+    std::unique_ptr<TBaseDumpOptions> CreateOptions() override;
+
+private:
+    TMySQLDumpObjects FObjects{doTables, doData, doViews};
+    std::vector<TDumpName> FStoredProcNames;
+    std::vector<TDumpName> FTriggerNames;
+};
+
+// The MySQL processor with its settings; writes every section of the script.
+class TCustomMySQLDumpProcessor : public TBaseDumpProcessor {
+public:
+    explicit TCustomMySQLDumpProcessor(TBaseDump& owner);
+    ~TCustomMySQLDumpProcessor() override;
+
+    void ProcessBackup(std::string_view query) override;
+    std::unique_ptr<db::TMySQLQuery> CreateQuery() override;
+    void WriteStartSettings() override;
+    void WriteEndSettings() override;
+    void DumpObjects(std::string_view query) override;
+    void SetProp(int code, const platform::Variant& value) override;
+    platform::Variant GetProp(int code) const override;
+
+    // Sections.
+    void DumpDatabase();
+    void DumpUsers();
+    std::vector<std::string> ListAccounts();
+    void DumpRoutines();
+    std::vector<TRoutineEntry> ListRoutines();
+    void DumpRoutine(const TRoutineEntry& routine);
+    void DumpTables(std::string_view query);
+    void DumpTable(std::string_view query, const std::string& name, int objectNum, int objectCount, bool isView);
+    void DumpTriggers();
+    std::vector<std::string> ListTriggers();
+    void DumpTriggersFor(const std::string& name, bool isTable);
+    bool IsView(const std::string& name, const std::vector<std::string>& list);
+
+    // The character set named in the script ("" for none).
+    const std::string& Charset() const { return FCharset; }
+
+protected:
+    TMySQLDump& Dump() const { return static_cast<TMySQLDump&>(FOwner); }
+    db::TMySQLConnection& Con() const { return *FIConnection; }
+    // A metadata query on the work query, read whole.
+    db::TMySQLQuery& OpenMeta(const std::string& sql);
+    void WriteComment(std::string_view templ, std::string_view name);
+    bool AnyTableSection() const { return FBackupTables || FBackupData || FBackupViews; }
+    // The connection's current database (read once per run).
+    const std::string& CurrentDatabase() const { return FDatabase; }
+    bool SchemaNamesExact();
+    void DumpTableData(std::string_view query, const std::string& name, int objectNum, int objectCount);
+    void AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns, std::string& buffer);
+    void WriteRows(db::TMySQLQuery& data, const std::string& head, std::uint64_t rowCount,
+                   const std::vector<std::size_t>& columns, const std::string& name, int objectNum, int objectCount);
+
+    bool FUseUnicode = false;
+    std::string FCharset;
+    db::TMySQLConnection* FIConnection = nullptr;
+    std::unique_ptr<db::TMySQLQuery> FQueryView;
+    bool FQueryViewFetched = false;
+    std::vector<std::pair<std::string, bool>> FViewStatus;  // table status: name, is a view
+    std::string FTmpBuf;  // the row buffer
+    bool FBackupTables = false;
+    bool FBackupViews = false;
+    bool FBackupData = true;
+    bool FBackupTriggers = false;
+    bool FBackupStoredProcs = false;
+    bool FAddLock = false;
+    bool FDisableKeys = false;
+    bool FHexBlob = false;
+    bool FUseExtSyntax = false;
+    bool FUseDelayedIns = false;
+    std::int32_t FCommitBatchSize = 0;
+    TMySQLInsertType FInsertType = itInsert;
+    bool FFieldsAsString = false;
+    TDumpEncoding FEncoding = TDumpEncoding::deAnsi;
+
+    std::unique_ptr<db::TMySQLQuery> FDataQuery;
+    std::string FDatabase;
+    std::string FQueryTable;  // the table a query backup reads
+    int FExactSchemaNames = -1;  // -1 unknown, 0 compare in lower case, 1 compare exactly
+};
+
+class TMySQLDumpProcessor : public TCustomMySQLDumpProcessor {
+public:
+    explicit TMySQLDumpProcessor(TBaseDump& owner) : TCustomMySQLDumpProcessor(owner) {}
+    void DumpObjects(std::string_view query) override;
+    TMySQLDump& Owner() const { return static_cast<TMySQLDump&>(FOwner); }
+};
+
+}  // namespace dump
