@@ -6,6 +6,7 @@
 //   UseUnicode && IsUtf8   -> UTF-8
 //   both off               -> the byte-transparent single-byte code page (each code unit <= 0xFF
 //                             becomes the byte of the same value; a larger one is an error)
+//   (one flag on alone also gives UTF-8)
 // Values read from the server are always the exact bytes the server sent.
 //
 // Errors: every failure of the server or the client library becomes an EDatabaseError carrying the
@@ -87,7 +88,10 @@ public:
     bool MultiStatements = false;
     TConnectionErrorEvent OnError;
 
-    void Connect();      // no-op when connected; never prompts for a login
+    // No-op when connected; never prompts for a login. Always TCP to Server:Port. A server that cannot
+    // be reached gives code 2003, one that does not answer within ConnectTimeoutSeconds 2013.
+    void Connect();
+    // Closes the queries still open on the connection first.
     void Disconnect();
     bool Connected() const;
     // A run's hold on the connection: Hold() connects when needed; Release() disconnects only when
@@ -118,6 +122,10 @@ public:
     // Escapes and quotes a value: "'" + escaped + "'". Backslash escapes (NUL \0, LF \n, CR \r,
     // Ctrl-Z \Z, " \", ' \', \ \\) unless CheckServerSqlMode is on and the server's SQL mode holds
     // NO_BACKSLASH_ESCAPES: then only single quotes are doubled. Bytes >= 0x80 are copied.
+    // The mode is asked ("SELECT @@session.sql_mode") when first needed after connecting, after a
+    // statement was sent (it may have changed the mode) and when CheckServerSqlMode was turned on;
+    // while a streamed query is open the server's status flag of its last reply answers instead.
+    // Not connected: backslash escapes.
     std::string QuoteString(std::string_view bytes);
     std::u16string QuoteString(std::u16string_view text);
 
@@ -165,10 +173,12 @@ public:
     std::uint64_t RecordCount() const;  // buffered only; raises for a streamed query
     std::uint64_t RecNo() const;        // 1-based number of the current row
 
+    // Values of the current row. Value's bytes stay valid until Next() or Close(). Reading a value
+    // without a current row, or a column index out of range, is an assertion failure.
     bool IsNull(std::size_t i) const;
     std::string_view Value(std::size_t i) const;  // exact bytes (zero bytes included)
     std::string AsString(std::size_t i) const;    // bytes; "" for NULL
-    std::int64_t AsInteger(std::size_t i) const;  // raises EDatabaseError when not a number
+    std::int64_t AsInteger(std::size_t i) const;  // 0 for NULL; raises EDatabaseError when not a number
 
 private:
     TMySQLConnection* connection_;
