@@ -1,0 +1,334 @@
+#include "script/BaseScript.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "platform/Errors.h"
+#include "platform/ExceptionHandler.h"
+#include "script/ScriptParams.h"
+
+namespace script {
+
+namespace {
+
+// The text without blanks and control characters at both ends.
+std::u16string Trimmed(const std::u16string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] <= u' ') ++b;
+    while (e > b && s[e - 1] <= u' ') --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+TBaseScript::TBaseScript() = default;
+
+TBaseScript::~TBaseScript() = default;
+
+// ---- Text and settings --------------------------------------------------------------------------
+
+void TBaseScript::SetSQL(std::vector<std::u16string> lines) {
+    FSQL = std::move(lines);
+    FMacros.Scan(SQLText());
+    BreakExec();
+    FStatements.reset();
+    FSQLActual = true;
+}
+
+void TBaseScript::SetSQLText(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    SetSQL(std::move(lines));
+}
+
+void TBaseScript::SetDelimiter(std::u16string delimiter) {
+    FDelimiter = std::move(delimiter);
+    if (FProcessor) FProcessor->SetCurrDelimiter(FDelimiter);
+}
+
+void TBaseScript::SetAutoCommit(bool value) {
+    FAutoCommit = value;
+    if (FCommand) FCommand->AutoCommit = value;
+}
+
+void TBaseScript::SetConnection(db::TMySQLConnection* connection) {
+    if (connection == FConnection && (FCommand || !connection)) return;
+    FConnection = connection;
+    FCommand.reset();
+    if (connection) {
+        FCommand = std::make_unique<db::TMySQLCommand>(*connection);
+        FCommand->AutoCommit = FAutoCommit;
+    }
+}
+
+TScriptParams& TBaseScript::Params() {
+    if (FParamsStale) {
+        FParamsStale = false;
+        try {
+            CheckProcessor();
+            ScanParamMarkers(FProcessor->GetParserClass(), FParamsText, FParams);
+        } catch (const EParserError&) {
+            // The statement was sent as it stood; markers after the fault are not listed.
+        }
+        FParamsText.clear();
+    }
+    return FParams;
+}
+
+// ---- Processor ----------------------------------------------------------------------------------
+
+void TBaseScript::CheckProcessor() {
+    if (FProcessor && IsWantedProcessor(*FProcessor)) return;
+    FProcessor.reset();
+    FProcessor = CreateProcessor();
+    FProcessor->SetCurrDelimiter(FDelimiter);
+    FMacros.SetParserClass(&FProcessor->GetParserClass());
+}
+
+TBaseScriptProcessor& TBaseScript::Processor() {
+    CheckProcessor();
+    return *FProcessor;
+}
+
+TScriptStatements& TBaseScript::Statements() {
+    if (!FStatements) {
+        CheckProcessor();
+        FStatements = std::make_unique<TScriptStatements>(*this);
+        FProcessor->SetStatementsPopulating(true);
+        try {
+            Execute();
+        } catch (...) {
+            FProcessor->SetStatementsPopulating(false);
+            FStatements.reset();
+            throw;
+        }
+        FProcessor->SetStatementsPopulating(false);
+    }
+    return *FStatements;
+}
+
+// ---- Running ------------------------------------------------------------------------------------
+
+void TBaseScript::Execute() {
+    FBreakExecution = false;
+    CheckProcessor();
+    const bool populating = FProcessor->StatementsPopulating();
+    db::TMySQLConnection* held = nullptr;
+    if (!populating) {
+        if (!FConnection) throw db::EDatabaseError(0, "Connection is not defined");
+        if (!FNoPreconnect) {
+            FConnection->Hold();
+            held = FConnection;
+        }
+    }
+    auto finish = [&]() noexcept {
+        FAllowOptimization = false;
+        FBuffer.clear();
+        {
+            std::lock_guard<std::recursive_mutex> lock(FcsBreakMultiThread);
+            if (FProcessor) FProcessor->ResetProcessor();
+        }
+        if (held) {
+            try {
+                held->Release();
+            } catch (...) {
+            }
+        }
+    };
+    try {
+        FAllowOptimization = true;
+        FRowsAffected = 0;
+        FBuffer.clear();
+        FProcessor->SetCurrDelimiter(FDelimiter);
+        FProcessor->SetCurrentStatementIdx(-1);
+        while (ExecuteNext()) {
+            if (FBreakExecution) break;
+        }
+        if (!FBreakExecution) {
+            bool stop = false;
+            FlushBatch(stop);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+bool TBaseScript::ExecuteNext() {
+    CheckProcessor();
+    return FProcessor->ExecuteNextStatement();
+}
+
+void TBaseScript::ExecuteStream(std::istream& stream) {
+    TScriptUtils::Open(*this, stream);
+    try {
+        Execute();
+    } catch (...) {
+        TScriptUtils::Close(*this);
+        throw;
+    }
+    TScriptUtils::Close(*this);
+}
+
+void TBaseScript::ExecuteFile(const std::string& fileName) {
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file) throw platform::EFileError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    ExecuteStream(file);
+}
+
+void TBaseScript::BreakExec() {
+    FBreakExecution = true;
+    std::lock_guard<std::recursive_mutex> lock(FcsBreakMultiThread);
+    if (FProcessor) FProcessor->ResetProcessor();
+    FStmtOffset = 0;
+    FStartPos = 0;
+    FStartLine = 0;
+    FEndPos = 0;
+    FEndLine = 0;
+}
+
+// ---- One statement ------------------------------------------------------------------------------
+
+void TBaseScript::ExecuteStatementHook(TBaseScriptProcessor& processor, const std::u16string& sql, int statementType,
+                                       TScriptParams* params, bool& stop, bool& omit) {
+    if (sql.empty()) return;
+    std::u16string text = sql;
+    FMacros.Expand(text);
+    if (BeforeExecute) BeforeExecute(*this, text, omit);
+    processor.PrepareStatementExecute(statementType, omit);
+    if (omit) return;
+    try {
+        if (FUseOptimization && FAllowOptimization) {
+            if (!processor.CanBatch(text, statementType)) FlushBatch(stop);
+            if (!FBuffer.empty()) {
+                FBuffer += FDelimiter;
+                FBuffer += u"\r\n";
+            }
+            FBuffer += text;
+        } else {
+            ExecuteSQL(text, stop, params);
+        }
+    } catch (...) {
+        processor.FinishStatementExecute();
+        throw;
+    }
+    processor.FinishStatementExecute();
+    if (AfterExecute) AfterExecute(*this, text);
+}
+
+void TBaseScript::FlushBatch(bool& stop) {
+    if (FBuffer.empty()) return;
+    std::u16string batch = std::move(FBuffer);
+    FBuffer.clear();
+    // A batch holds several statements in one request.
+    db::TMySQLConnection* con = FConnection;
+    const bool oldMulti = con ? con->MultiStatements : false;
+    if (con) con->MultiStatements = true;
+    try {
+        ExecuteSQL(batch, stop, nullptr);
+    } catch (...) {
+        if (con) con->MultiStatements = oldMulti;
+        throw;
+    }
+    if (con) con->MultiStatements = oldMulti;
+}
+
+std::u16string TBaseScript::QuoteText(const std::u16string& text) const {
+    return FConnection ? FConnection->QuoteString(std::u16string_view(text)) : u"'" + text + u"'";
+}
+
+void TBaseScript::ExecuteSQL(const std::u16string& sql, bool& stop, TScriptParams* params) {
+    try {
+        if (!FCommand) throw db::EDatabaseError(0, "Connection is not defined");
+        std::u16string text = sql;
+        if (FScanParams) {
+            if (params) {
+                const TParserClass& parserClass = Processor().GetParserClass();
+                ScanParamMarkers(parserClass, text, FParams);
+                AssignParamValues(FParams, *params);
+                FParamsStale = false;
+                SubstituteParams(parserClass, text, FParams,
+                                 [this](const std::u16string& s) { return QuoteText(s); });
+            } else {
+                // The markers are listed when Params is read; the text goes out as it stands.
+                FParamsText = sql;
+                FParamsStale = true;
+            }
+        }
+        FCommand->SetSQL(std::move(text));
+        FCommand->Execute();
+        FRowsAffected += FCommand->RowsAffected();
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        SetErrorOffset();
+        TErrorAction action = eaException;
+        if (OnError) OnError(*this, e, Trimmed(sql), action);
+        switch (action) {
+            case eaAbort:
+                stop = true;
+                return;
+            case eaContinue:
+                return;
+            case eaException:
+                if (const auto& handler = platform::ApplicationExceptionHandler()) {
+                    handler(e);
+                    return;
+                }
+                throw;
+            case eaFail:
+                throw;
+        }
+        throw;
+    }
+}
+
+// ---- TScriptProcessorOwner services -------------------------------------------------------------
+
+bool TBaseScript::GetConnectionTextFlags(bool& useUnicode, bool& isUtf8) const {
+    if (!FConnection) {
+        useUnicode = isUtf8 = false;
+        return false;
+    }
+    useUnicode = FConnection->UseUnicode;
+    isUtf8 = FConnection->IsUtf8;
+    return true;
+}
+
+void TBaseScript::SetConnectionTextFlags(bool useUnicode, bool isUtf8) {
+    if (!FConnection) return;
+    FConnection->UseUnicode = useUnicode;
+    FConnection->IsUtf8 = isUtf8;
+}
+
+bool TBaseScript::Protocol41() const { return FConnection && FConnection->Protocol41(); }
+
+void TBaseScript::ScanStatementParams(const std::u16string& sql, TScriptParams& params) {
+    ScanParamMarkers(Processor().GetParserClass(), sql, params);
+}
+
+// ---- TScriptUtils -------------------------------------------------------------------------------
+
+void TScriptUtils::Open(TBaseScript& script, std::istream& stream) {
+    if (script.FStream) throw platform::EAssertionFailed("BaseScript: the script already holds a stream");
+    script.FStream = &stream;
+}
+
+void TScriptUtils::Close(TBaseScript& script) { script.FStream = nullptr; }
+
+void TScriptUtils::SetCommand(TBaseScript& script, std::unique_ptr<db::TMySQLCommand> command) {
+    script.FCommand = std::move(command);
+    if (script.FCommand) script.FCommand->AutoCommit = script.FAutoCommit;
+}
+
+}  // namespace script
