@@ -124,6 +124,8 @@ public:
     // Binary search among the entries of length `len` for `upper` (already upper-cased on ASCII
     // letters). Returns the entry or nullptr.
     const TLexem* Find(const char16_t* upper, std::size_t len) const;
+    // The same for one character below 0x80 (upper case).
+    const TLexem* FindAscii(char16_t upper) const;
     // Text of the first entry with `code`, empty when none.
     std::u16string TextByCode(int code) const;
 
@@ -134,7 +136,7 @@ private:
     std::vector<TLexem> FItems;
     mutable std::vector<std::vector<int>> FIndexes;  // per length: positions into FItems
     mutable std::size_t FMaxLength = 0;
-    mutable int FAsciiCode[128] = {};                // single-character entries below 0x80 (0 = none)
+    mutable int FAsciiCode[128] = {};                // single-character entries below 0x80: position + 1
     mutable std::atomic<bool> FIndexBuilt{false};
     mutable std::mutex FLock;
 };
