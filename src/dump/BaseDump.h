@@ -111,7 +111,7 @@ public:
     void Restore();
     void RestoreFromStream(std::istream& Stream);
     void RestoreFromFile(const std::string& FileName);
-    std::unique_ptr<script::TBaseScript> CreateScript();
+    virtual std::unique_ptr<script::TBaseScript> CreateScript();
 
     // The header comment of the script.
     virtual std::string GetHeaderText() = 0;
