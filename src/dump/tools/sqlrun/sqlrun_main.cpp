@@ -1,0 +1,126 @@
+// sqlrun FILE: restores a backup script into the server the way Dorsan's restore run does.
+//
+// Connects with the DORSAN_DB_HOST / DORSAN_DB_PORT / DORSAN_DB_USER / DORSAN_DB_PASSWORD settings
+// (password in the credential codec's stored form), default database "mysql", character set
+// utf8mb4 in Unicode mode, sends the five SET statements of the restore run and then runs the file
+// through the dump component's RestoreFromFile.
+//
+// Standard error gets the progress ("sqlrun: 42%", one line whenever the percent changes) and one
+// report per failing statement (line, ErrorOffset, server error code and message, the start of the
+// statement); the restore goes on after a failing statement. When the connection to the server is
+// lost the restore stops at that statement.
+//
+// Exit codes: 0 every statement succeeded; 1 at least one statement failed; 2 bad command line or
+// settings; 3 the connection or a SET statement failed; 4 the restore ended with an error (file
+// missing or unreadable, an unreadable character in the script, the connection lost).
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "codec/CredentialCodec.h"
+#include "db/MySQL.h"
+#include "dump/MySQLDump.h"
+#include "platform/Config.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+#include "script/BaseScript.h"
+
+namespace {
+
+// Client error codes that mean the connection is gone.
+constexpr int kServerGone = 2006;
+constexpr int kServerLost = 2013;
+
+// The statement text as bytes for the terminal: a script without byte order mark holds the file's
+// bytes one per code unit; a UTF-8 or UTF-16 script holds real characters.
+std::string Printable(script::TBaseScript& script, const std::u16string& sql) {
+    std::u16string head = sql.substr(0, 120);
+    for (auto& c : head)
+        if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+    std::string out;
+    const auto encoding = script.Processor().GetEncoding();
+    if (!encoding || *encoding == script::TEncoding::Default) {
+        if (!platform::Utf16ToLatin1(head, out)) out = platform::Utf16ToUtf8(head);
+    } else {
+        out = platform::Utf16ToUtf8(head);
+    }
+    if (sql.size() > head.size()) out += " ...";
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: sqlrun FILE\n");
+        return 2;
+    }
+    const std::string file = argv[1];
+
+    platform::DbSettings settings;
+    try {
+        settings = platform::DorsanDbSettings();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sqlrun: %s\n", e.what());
+        return 2;
+    }
+
+    db::TMySQLConnection con;
+    con.Server = settings.host;
+    con.Port = settings.port;
+    con.Username = settings.user;
+    con.Password = codec::Decode(settings.storedPassword);
+    con.Database = "mysql";
+    con.Charset = "utf8mb4";
+    con.UseUnicode = true;
+    con.IsUtf8 = true;
+    try {
+        con.Connect();
+        for (const char* sql : {"SET NAMES utf8mb4", "SET character_set_client = utf8mb4",
+                                "SET character_set_results = utf8mb4", "SET character_set_connection = utf8mb4",
+                                "SET collation_connection = utf8mb4_turkish_ci"})
+            con.ExecSQL(std::string_view(sql));
+    } catch (const db::EDatabaseError& e) {
+        std::fprintf(stderr, "sqlrun: cannot connect to %s:%d as %s: error %d: %s\n", settings.host.c_str(),
+                     settings.port, settings.user.c_str(), e.ErrorCode(), e.what());
+        return 3;
+    }
+
+    dump::TMySQLDump dump;
+    dump.SetConnection(&con);
+    int lastPercent = -1;
+    dump.OnRestoreProgress = [&](dump::TBaseDump&, int percent) {
+        if (percent == lastPercent) return;
+        lastPercent = percent;
+        std::fprintf(stderr, "sqlrun: %d%%\n", percent);
+    };
+    long failures = 0;
+    dump.OnError = [&](script::TBaseScript& sender, const std::exception& error, const std::u16string& sql,
+                       script::TErrorAction& action) {
+        ++failures;
+        const auto* dbError = dynamic_cast<const db::EDatabaseError*>(&error);
+        const int code = dbError ? dbError->ErrorCode() : 0;
+        std::fprintf(stderr, "sqlrun: statement at line %lld (offset %lld) failed: error %d: %s\n  %s\n",
+                     static_cast<long long>(sender.StartLine() + 1), static_cast<long long>(sender.ErrorOffset()),
+                     code, error.what(), Printable(sender, sql).c_str());
+        action = (code == kServerGone || code == kServerLost) ? script::eaFail : script::eaContinue;
+    };
+
+    try {
+        dump.RestoreFromFile(file);
+    } catch (const platform::EFileError& e) {
+        std::fprintf(stderr, "sqlrun: %s\n", e.what());
+        return 4;
+    } catch (const platform::EAbort&) {
+        std::fprintf(stderr, "sqlrun: restore cancelled\n");
+        return 4;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sqlrun: restore stopped: %s\n", e.what());
+        return 4;
+    }
+    if (failures > 0) {
+        std::fprintf(stderr, "sqlrun: %ld statement(s) failed\n", failures);
+        return 1;
+    }
+    return 0;
+}
