@@ -1,0 +1,437 @@
+#include "script/ScriptProcessor.h"
+
+#include <algorithm>
+
+#include "platform/Errors.h"
+
+namespace script {
+
+namespace {
+
+bool IsBlankOrControl(char16_t c) { return c <= u' '; }
+
+bool IsBlankChar(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+bool HasLineEnd(std::u16string_view s) {
+    return s.find(u'\r') != std::u16string_view::npos || s.find(u'\n') != std::u16string_view::npos;
+}
+
+}  // namespace
+
+// ---- Owner ------------------------------------------------------------------------------------------
+
+std::u16string TScriptProcessorOwner::SQLText() const {
+    std::u16string text;
+    for (const auto& line : SQLLines()) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+// ---- Pre-split list ---------------------------------------------------------------------------------
+
+TScriptStatement& TScriptStatements::Add() {
+    FItems.push_back(std::make_unique<TScriptStatement>(*this));
+    return *FItems.back();
+}
+
+std::u16string TScriptStatement::SQL() const {
+    const auto& lines = FList->Owner().SQLLines();
+    std::u16string out;
+    if (StartLine < 0 || lines.empty()) return out;
+    const auto count = static_cast<std::int64_t>(lines.size());
+    const std::int64_t last = std::min(EndLine, count - 1);
+    for (std::int64_t l = StartLine; l <= last; ++l) {
+        const std::u16string& line = lines[static_cast<std::size_t>(l)];
+        const auto len = static_cast<std::int64_t>(line.size());
+        std::int64_t from = l == StartLine ? StartOffset : 0;
+        std::int64_t to = l == EndLine ? static_cast<std::int64_t>(EndOffset) + 1 : len;  // exclusive
+        from = std::clamp<std::int64_t>(from, 0, len);
+        to = std::clamp<std::int64_t>(to, from, len);
+        if (l > StartLine) out += u"\r\n";
+        out.append(line, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    return out;
+}
+
+TScriptParams& TScriptStatement::Params() {
+    if (!FParams) {
+        FParams = std::make_unique<TScriptParams>();
+        FList->Owner().ScanStatementParams(SQL(), *FParams);
+    }
+    return *FParams;
+}
+
+void TScriptStatement::Execute() {
+    TBaseScriptProcessor* processor = FList->Owner().Processor();
+    if (!processor) throw platform::EAssertionFailed("TScriptStatement::Execute: the script has no processor");
+    bool stop = false;
+    bool omit = Omit;
+    processor->ExecuteStatement(SQL(), FStatementType, &Params(), stop, omit);
+}
+
+// ---- TBaseScriptProcessor -----------------------------------------------------------------------
+
+TBaseScriptProcessor::TBaseScriptProcessor(TScriptProcessorOwner& owner) : FOwner(&owner) {
+    SetCurrDelimiter(owner.Delimiter());
+    FCurrentStatementIdx = -1;
+}
+
+TBaseScriptProcessor::~TBaseScriptProcessor() = default;
+
+const TParserClass& TBaseScriptProcessor::GetParserClass() const {
+    throw platform::EAssertionFailed("Should be overriden");
+}
+
+void TBaseScriptProcessor::SetCurrDelimiter(const std::u16string& delimiter) {
+    FCurrDelimiter = delimiter;
+    FCurrDelimiterLength = delimiter.size();
+    FDelimiterState = dsNone;
+}
+
+void TBaseScriptProcessor::ResetProcessor() { FParser.reset(); }
+
+void TBaseScriptProcessor::ConfigureParser() {
+    FParser->SetOmitBlank(false);
+    FParser->SetOmitComment(false);
+    FParser->SetUppered(false);
+    FParser->SetQuotedString(true);
+    FParser->SetAdvancedStringParsing(true);
+}
+
+void TBaseScriptProcessor::Init(std::istream& stream) {
+    const TParserClass& cls = GetParserClass();
+    stream.clear();
+    stream.seekg(0);
+    unsigned char bom[2] = {0, 0};
+    stream.read(reinterpret_cast<char*>(bom), 2);
+    const std::streamsize got = stream.gcount();
+    TEncoding encoding = TEncoding::Default;
+    std::streamoff start = 0;
+    if (got == 2 && bom[0] == 0xFF && bom[1] == 0xFE) {
+        encoding = TEncoding::UTF16LE;
+        start = 2;
+    } else if (got == 2 && bom[0] == 0xEF && bom[1] == 0xBB) {
+        encoding = TEncoding::UTF8;
+        start = 3;  // the third byte of the mark is skipped unchecked
+    }
+    stream.clear();
+    stream.seekg(start);
+    if (!stream) {  // a stream shorter than its mark: nothing to read
+        stream.clear();
+        stream.seekg(0, std::ios::end);
+    }
+    FParser = cls.FromStream(stream, -1, encoding);
+    ConfigureParser();
+}
+
+std::optional<TEncoding> TBaseScriptProcessor::GetEncoding() const {
+    if (!FParser) return std::nullopt;
+    return FParser->Encoding();
+}
+
+void TBaseScriptProcessor::CreateParser() {
+    if (std::istream* stream = FOwner->Stream()) {
+        Init(*stream);
+        return;
+    }
+    std::u16string text = FOwner->SQLText();
+    std::size_t n = text.size();
+    while (n > 0 && IsBlankChar(text[n - 1])) --n;
+    text.resize(n);
+    FParser = GetParserClass().FromText(std::move(text));
+    ConfigureParser();
+}
+
+void TBaseScriptProcessor::CheckLexem(int code, int& statementType, bool& /*omit*/) {
+    if (code == TokenBlank) return;
+    if (statementType == stNone && code == TokenComment) {
+        statementType = stComment;
+        return;
+    }
+    if ((statementType == stNone || statementType == stComment) && code != TokenComment) statementType = stCode;
+}
+
+bool TBaseScriptProcessor::IsInsideBlock(int statementType) { return statementType == stRoutine; }
+
+bool TBaseScriptProcessor::CanBatch(const std::u16string& sql, int /*statementType*/) const {
+    return sql.size() + FOwner->BatchBufferLength() < 0xFFFF;
+}
+
+void TBaseScriptProcessor::PrepareStatementExecute(int statementType, bool& omit) {
+    if (statementType == stComment) omit = true;
+}
+
+void TBaseScriptProcessor::CreateStatement(int statementType, bool omit) {
+    TScriptStatements* list = FOwner->PreSplitStatements();
+    if (!list) return;
+    TScriptStatement& s = list->Add();
+    s.Omit = omit;
+    s.FStatementType = statementType;
+    s.StartPos = FOwner->FStartPos;
+    s.EndPos = FOwner->FEndPos;
+    s.StartLine = FOwner->FStartLine;
+    s.EndLine = FOwner->FEndLine;
+    s.StartOffset = static_cast<std::int32_t>(FOwner->FStartOffset);
+    s.EndOffset = static_cast<std::int32_t>(FOwner->FEndOffset);
+}
+
+void TBaseScriptProcessor::ExecuteStatement(const std::u16string& sql, int statementType, TScriptParams* params,
+                                            bool& stop, bool& omit) {
+    stop = false;
+    if (FStatementsPopulating) {
+        CreateStatement(statementType, omit);
+        return;
+    }
+    FOwner->ExecuteStatementHook(*this, sql, statementType, params, stop, omit);
+}
+
+bool TBaseScriptProcessor::IsDelimiter() const {
+    if (FSt == FCurrDelimiter) return true;
+    return FCurrDelimiterLength == 2 && FPrevLexemLength == 1 && FPrevLexemFirst == FCurrDelimiter[0] &&
+           FSt.size() == 1 && FSt[0] == FCurrDelimiter[1];
+}
+
+bool TBaseScriptProcessor::ExecutePreSplitEntry() {
+    TScriptStatements& list = *FOwner->PreSplitStatements();
+    if (FCurrentStatementIdx < 0) FCurrentStatementIdx = 0;
+    if (static_cast<std::size_t>(FCurrentStatementIdx) >= list.Count()) {
+        FCurrentStatementIdx = -1;
+        return false;
+    }
+    TScriptStatement& entry = list[static_cast<std::size_t>(FCurrentStatementIdx)];
+    ++FCurrentStatementIdx;
+    bool stop = false;
+    bool omit = entry.Omit;
+    ExecuteStatement(entry.SQL(), entry.FStatementType, &entry.Params(), stop, omit);
+    return !stop;
+}
+
+bool TBaseScriptProcessor::ExecuteNextStatement() {
+    std::lock_guard<std::recursive_mutex> lock(FOwner->BreakLock());
+    if (!FStatementsPopulating && FOwner->PreSplitStatements() && !FOwner->Stream()) return ExecutePreSplitEntry();
+    if (!FParser) CreateParser();
+    FOwner->BeginStatementRead();
+    struct EndRead {
+        TScriptProcessorOwner* owner;
+        ~EndRead() { owner->EndStatementRead(); }
+    } endRead{FOwner};
+    return ReadStatement();
+}
+
+// One statement: the token loop of the splitter.
+bool TBaseScriptProcessor::ReadStatement() {
+    TParser& parser = *FParser;
+    TScriptProcessorOwner& owner = *FOwner;
+
+    FStatement.clear();
+    int statementType = stNone;
+    bool omit = false;
+    FDelimiterState = dsNone;
+    std::u16string newDelimiter;
+    FPrevLexemLength = 0;
+    FPrevLexemFirst = 0;
+    bool atLineStart = true;
+    owner.FErrorOffset = 0;
+    owner.FStartPos = parser.CurrPos();
+    owner.FStartLine = parser.CurrLine();
+    owner.FStartOffset = parser.CurrCol();
+    owner.FStmtOffset = owner.FStartPos;
+    ResetLexemAnalysis();
+
+    std::u16string slashText;
+    int c = TokenBlank;
+    while (c != TokenEnd) {
+        // 1. Line start and the previous significant lexem.
+        if (c == TokenBlank || c == TokenComment) {
+            if (parser.CurrLine() > parser.PrevLine()) atLineStart = true;
+        } else {
+            FPrevLexemLength = FSt.size();
+            FPrevLexemFirst = FSt.empty() ? char16_t(0) : FSt[0];
+            atLineStart = false;
+        }
+        // 2. The next token.
+        c = parser.GetNextToken();
+        FSt = parser.LexemView();
+
+        // 3. The value of a DELIMITER command.
+        if (FDelimiterState != dsNone && FDelimiterState != dsSet) {
+            if (FDelimiterState == dsDelimiter && c == TokenBlank) {
+                FDelimiterState = dsBlank;
+            } else if (c != TokenBlank || FDelimiterState == dsValue) {
+                FDelimiterState = dsValue;
+                if ((c == TokenBlank || c == TokenEnd) && DelimiterValueEndsAtBlank()) {
+                    FDelimiterState = dsSet;
+                } else if (!DelimiterValueEndsAtBlank() && c != TokenString && IsDelimiter()) {
+                    // Without the blank rule the value ends at the delimiter now in force.
+                    FDelimiterState = dsSet;
+                    if (newDelimiter.empty()) newDelimiter = FCurrDelimiter;
+                    if (FCurrDelimiterLength > 1 && !newDelimiter.empty() && newDelimiter.back() == FCurrDelimiter[0])
+                        newDelimiter.pop_back();
+                } else if (c == TokenEnd) {
+                    FDelimiterState = dsSet;
+                } else {
+                    newDelimiter.append(FSt);
+                }
+            }
+        }
+
+        // 4. Does the statement end here?
+        // While the value of a DELIMITER command is being read, only its own end ends the statement.
+        bool ends = FDelimiterState == dsSet || c == TokenEnd || IsTerminatorLexem(c);
+        if (!ends && c != TokenString && FDelimiterState == dsNone) {
+            if (IsDelimiter()) {
+                // A delimiter other than ";" always ends the statement; the BEGIN/END count keeps a
+                // routine body together only while ";" is the delimiter.
+                const bool semicolon = FCurrDelimiterLength == 1 && FCurrDelimiter[0] == u';';
+                ends = !IsInsideBlock(statementType) || !semicolon;
+            }
+            if (!ends && c == CodeSlash && FCurrDelimiter == owner.Delimiter()) {
+                if (!SlashMayBeIndented()) atLineStart = parser.PrevCol() == 0;
+                if (atLineStart) {
+                    // Reading ahead may move the lexer's window: keep the slash's text.
+                    slashText.assign(FSt);
+                    FSt = slashText;
+                    const int next = parser.GetNextToken();
+                    if (next == TokenEnd || (next == TokenBlank && HasLineEnd(parser.LexemView()))) {
+                        ends = true;
+                        c = next;
+                    } else {
+                        parser.Back();
+                    }
+                }
+            }
+        }
+
+        if (!ends) {
+            // Adding a token.
+            CheckLexem(c, statementType, omit);
+            if (c != TokenBlank || !FStatement.empty()) {
+                FStatement.append(FSt);
+                owner.FEndPos = parser.CurrPos() - 1;
+                owner.FEndLine = parser.CurrLine();
+                owner.FEndOffset = parser.CurrCol() - 1;
+            } else {
+                owner.FStmtOffset += static_cast<std::int64_t>(FSt.size());
+                owner.FStartLine = parser.CurrLine();
+                owner.FStartPos = parser.CurrPos();
+                owner.FStartOffset = parser.CurrCol();
+            }
+            continue;
+        }
+
+        // Finishing the statement.
+        if (c != TokenEnd && FDelimiterState != dsSet && FCurrDelimiterLength > 1 && !FStatement.empty() &&
+            FStatement.back() == FCurrDelimiter[0]) {
+            const std::size_t cut = std::min(FCurrDelimiterLength - 1, FStatement.size());
+            FStatement.resize(FStatement.size() - cut);
+            owner.FEndPos -= static_cast<std::int64_t>(cut);
+            owner.FEndOffset -= static_cast<std::int64_t>(cut);
+        }
+        const bool empty = std::all_of(FStatement.begin(), FStatement.end(), IsBlankOrControl);
+        bool handled = false;
+        if (!empty || IsTerminatorLexem(c)) {
+            omit = omit || FDelimiterState == dsSet;
+            if (FDelimiterState == dsSet) {
+                FCurrDelimiter = newDelimiter;
+                FCurrDelimiterLength = newDelimiter.size();
+            }
+            bool stop = false;
+            ExecuteStatement(FStatement, statementType, nullptr, stop, omit);
+            if (!omit && stop) {
+                FParser.reset();
+                return false;
+            }
+            handled = true;
+        } else {
+            // Nothing to run: the text (at most the first half of a delimiter) is dropped and the
+            // reading goes on with the same statement state.
+            FStatement.clear();
+        }
+        owner.FStmtOffset = parser.CurrPos();
+        owner.FStartPos = parser.CurrPos();
+        owner.FStartLine = parser.CurrLine();
+        owner.FStartOffset = parser.CurrCol();
+        if (handled) return true;
+    }
+    FParser.reset();
+    return false;
+}
+
+// ---- TMySQLScriptProcessor ----------------------------------------------------------------------
+
+TMySQLScriptProcessor::TMySQLScriptProcessor(TScriptProcessorOwner& owner) : TBaseScriptProcessor(owner) {}
+
+const TParserClass& TMySQLScriptProcessor::GetParserClass() const { return MySQLParserClass(); }
+
+void TMySQLScriptProcessor::ResetLexemAnalysis() {
+    FLexemNo = 1;
+    FBeginCount = 0;
+    FPrevCode = 0;
+}
+
+void TMySQLScriptProcessor::CheckLexem(int code, int& statementType, bool& /*omit*/) {
+    if (code == TokenBlank || code == TokenComment) return;
+    // DELIMITER is the client command only as the first significant token of a statement.
+    if (code == CodeDelimiter && FLexemNo == 1 && statementType != stRoutine) {
+        FDelimiterState = dsDelimiter;
+        statementType = stDelimiter;
+    }
+    if (FLexemNo == 1) {
+        FFirstCode = code;
+        FLexemNo = 2;
+        return;
+    }
+    if (FLexemNo == 2) {
+        if (FFirstCode == CodeCreate || FFirstCode == CodeAlter) {
+            if (code >= 1000) {
+                FLexemNo = 3;
+                if (code == CodeFunction || code == CodeProcedure || code == CodeTrigger) statementType = stRoutine;
+            }
+        } else {
+            FLexemNo = 3;
+        }
+        return;
+    }
+    if (statementType != stRoutine) return;
+    if (code == CodeBegin) {
+        ++FBeginCount;
+    } else if (code == CodeSemicolon && FPrevCode == CodeEnd) {
+        if (!(FSt == FCurrDelimiter)) --FBeginCount;
+    }
+    if (code == TokenSymbol || IsSymbolCode(code)) return;
+    FPrevCode = code;
+}
+
+bool TMySQLScriptProcessor::IsInsideBlock(int statementType) {
+    if (FPrevCode == CodeEnd) --FBeginCount;
+    return statementType == stRoutine && FBeginCount > 0;
+}
+
+bool TMySQLScriptProcessor::CanBatch(const std::u16string& sql, int statementType) const {
+    return TBaseScriptProcessor::CanBatch(sql, statementType) && FOwner->Protocol41();
+}
+
+void TMySQLScriptProcessor::PrepareStatementExecute(int statementType, bool& omit) {
+    TBaseScriptProcessor::PrepareStatementExecute(statementType, omit);
+    if (omit || !FParser || !FParser->GetStream()) return;
+    bool useUnicode = false;
+    bool isUtf8 = false;
+    if (!FOwner->GetConnectionTextFlags(useUnicode, isUtf8)) return;
+    FOldUseUnicode = useUnicode;
+    FOldisUTF8 = isUtf8;
+    const bool unicode = FParser->Encoding() != TEncoding::Default;
+    FOwner->SetConnectionTextFlags(unicode, unicode);
+}
+
+void TMySQLScriptProcessor::FinishStatementExecute() {
+    if (!FParser || !FParser->GetStream()) return;
+    bool useUnicode = false;
+    bool isUtf8 = false;
+    if (FOwner->GetConnectionTextFlags(useUnicode, isUtf8)) FOwner->SetConnectionTextFlags(FOldUseUnicode, FOldisUTF8);
+    FOldUseUnicode = false;
+    FOldisUTF8 = false;
+}
+
+}  // namespace script
