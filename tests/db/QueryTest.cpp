@@ -48,6 +48,8 @@ const std::vector<ColumnCase> kColumns = {
     {"DATETIME", "'2024-01-31 13:05:00'", "2024-01-31 13:05:00", db::ftDateTime, true, false, 0},
     {"DATETIME(6)", "'2024-01-31 13:05:00.123456'", "2024-01-31 13:05:00.123456", db::ftDateTime, true, false,
      0},
+    {"DATE", "'0000-00-00'", "0000-00-00", db::ftDate, true, false, 0},  // zero dates stay as sent
+    {"DATETIME", "'0000-00-00 00:00:00'", "0000-00-00 00:00:00", db::ftDateTime, true, false, 0},
     {"TIMESTAMP NULL", "'2024-01-31 13:05:00'", "2024-01-31 13:05:00", db::ftTimestamp, true, false, 0},
     {"YEAR", "2024", "2024", db::ftYear, true, false, 0},
     {"BIT(8)", "b'01000001'", "A", db::ftBit, true, false, 0},
@@ -131,7 +133,10 @@ TEST_F(QueryTest, ColumnMetadataAndValuesOfEveryType) {
             EXPECT_EQ(query.Value(i), c.expected);
             EXPECT_EQ(query.AsString(i), c.expected);
         }
-        EXPECT_EQ(query.Field(7).decimals, 2u);  // DECIMAL(10,2)
+        for (std::size_t i = 0; i < kColumns.size(); ++i)
+            if (std::string(kColumns[i].definition) == "DECIMAL(10,2)") {
+                EXPECT_EQ(query.Field(i).decimals, 2u);
+            }
         query.Next();
         EXPECT_TRUE(query.Eof());
     }

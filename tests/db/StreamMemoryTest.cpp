@@ -58,12 +58,12 @@ TEST(StreamMemoryTest, MillionRowsStreamWithinBoundedMemory) {
     EXPECT_EQ(idSum, kRows * (kRows + 1) / 2);
     EXPECT_EQ(bytes, static_cast<std::uint64_t>(kRows) * 96u);
 
-#ifdef DORSAN_UNDER_SANITIZER
-    GTEST_SKIP() << "memory bound not measured under the sanitizers";
-#else
     const long peak = PeakRssKiB();
     ASSERT_GT(peak, 0);
     RecordProperty("PeakRssKiB", static_cast<int>(peak));
+#ifdef DORSAN_UNDER_SANITIZER
+    GTEST_SKIP() << "memory bound not checked under the sanitizers (peak " << peak << " KiB)";
+#else
     EXPECT_LT(peak, 64L * 1024L) << "peak resident set " << peak << " KiB";
 #endif
 }
