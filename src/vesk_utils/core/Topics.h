@@ -5,6 +5,7 @@
 
 #include "vesk_utils/core/NoTopic.h"
 #include "vesk_utils/core/CipherHelpers.h"
+#include "vesk_utils/core/SettingsHelpers.h"
 
 // Append ", public ClassName" for each topic.
-#define VESK_CORE_TOPICS NoTopic, public CipherHelpers
+#define VESK_CORE_TOPICS NoTopic, public CipherHelpers, public SettingsHelpers
