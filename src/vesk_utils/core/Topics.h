@@ -6,6 +6,8 @@
 #include "vesk_utils/core/NoTopic.h"
 #include "vesk_utils/core/CipherHelpers.h"
 #include "vesk_utils/core/SettingsHelpers.h"
+#include "vesk_utils/core/SystemHelpers.h"
+#include "vesk_utils/core/NetworkHelpers.h"
 
 // Append ", public ClassName" for each topic.
-#define VESK_CORE_TOPICS NoTopic, public CipherHelpers, public SettingsHelpers
+#define VESK_CORE_TOPICS NoTopic, public CipherHelpers, public SettingsHelpers, public SystemHelpers, public NetworkHelpers

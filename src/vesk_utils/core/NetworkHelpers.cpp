@@ -1,0 +1,70 @@
+#include "vesk_utils/core/NetworkHelpers.h"
+
+#include "platform/Network.h"
+#include "platform/Text.h"
+
+namespace vesk {
+namespace {
+
+std::u16string U16(const std::string& s) { return platform::Utf8ToUtf16(s); }
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::u16string NetworkHelpers::BilgisayarAdi() const { return U16(Trim(platform::network::HostName())); }
+
+std::string NetworkHelpers::BilgisayarIP() const {
+    const auto all = platform::network::LocalIPv4Addresses();
+    return all.empty() ? std::string() : all.front();
+}
+
+std::u16string NetworkHelpers::LocalIP() const { return U16(BilgisayarIP()); }
+
+std::vector<std::u16string> NetworkHelpers::BilgisayarIPs() const {
+    std::vector<std::u16string> out;
+    for (const auto& a : platform::network::LocalIPv4Addresses()) out.push_back(U16(a + "/"));
+    return out;
+}
+
+std::u16string NetworkHelpers::HostToIP(const std::u16string& Host) const {
+    const std::string host = platform::Utf16ToUtf8(Host);
+    if (host.empty() || platform::network::IsDottedIPv4(host)) return Host;
+    const auto ip = platform::network::ResolveIPv4(host);
+    if (!ip || Trim(*ip).empty()) return Host;
+    return U16(*ip);
+}
+
+std::u16string NetworkHelpers::GetMACAddress(const std::u16string& PCName) const {
+    const std::string name = platform::Utf16ToUtf8(PCName);
+    if (name != "*" && !EqualNoCase(Trim(name), Trim(platform::network::HostName()))) return {};
+    return U16(platform::network::FirstHardwareAddress());
+}
+
+bool NetworkHelpers::IsTCPPortAllowed(std::int32_t /*p_nPort*/, const std::u16string& /*p_sAddress*/) const {
+    return false;
+}
+
+bool NetworkHelpers::PortTCP_IsOpen(std::uint16_t dwPort, const std::string& ipAddressStr) const {
+    return platform::network::TcpConnects(ipAddressStr, dwPort);
+}
+
+bool NetworkHelpers::checknetwork() const { return platform::network::HasActiveConnection(); }
+
+}  // namespace vesk
