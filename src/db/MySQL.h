@@ -81,7 +81,7 @@ public:
     bool UseUnicode = false;   // Unicode mode; Connect() with it on uses utf8mb4 when Charset is empty
     bool IsUtf8 = false;       // statement text goes out as UTF-8 (see header comment)
     bool CheckServerSqlMode = false;  // escape by the server's SQL mode (NO_BACKSLASH_ESCAPES)
-    unsigned ConnectTimeoutSeconds = 10;
+    unsigned ConnectTimeoutSeconds = 10;  // for the TCP connect and the server's greeting; 0: no limit
     // Several statements in one request (";"-separated), for batched scripts. Off by default, so a
     // statement text can never smuggle in a second statement; a change takes effect at the next
     // statement sent.

@@ -91,6 +91,8 @@ const ConnectErrorCase kConnectErrors[] = {
      [](db::TMySQLConnection& c, int) { c.Password = "not-the-password"; }},
     {"unknown database", 1049, "no_such_database_here",
      [](db::TMySQLConnection& c, int) { c.Database = "no_such_database_here"; }},
+    {"unknown character set", 2019, "no_such_charset",
+     [](db::TMySQLConnection& c, int) { c.Charset = "no_such_charset"; }},
 };
 
 TEST(ConnectionTest, ConnectErrorsCarryTheirCodes) {
@@ -123,6 +125,17 @@ TEST(ConnectionTest, SilentServerEndsInAnErrorAfterTheTimeout) {
     auto error = ExpectDatabaseError([&] { con->Connect(); });
     EXPECT_EQ(error.ErrorCode(), 2013) << error.what();
     EXPECT_FALSE(con->Connected());
+}
+
+TEST(ConnectionTest, LocalhostMeansTcpToThePort) {
+    auto con = testdb::RootConnection();
+    con->Server = "localhost";
+    con->Connect();
+    db::TMySQLQuery query(*con);
+    query.SetSQL(std::string("SELECT @@port"));
+    query.Open(true);
+    EXPECT_EQ(query.AsInteger(0), testdb::Port());
+    EXPECT_EQ(con->HostInfo(), "localhost");
 }
 
 TEST(ConnectionTest, ConnectionWorksAfterAFailedAttempt) {
