@@ -8,6 +8,9 @@
 #include "vesk_utils/core/SettingsHelpers.h"
 #include "vesk_utils/core/SystemHelpers.h"
 #include "vesk_utils/core/NetworkHelpers.h"
+#include "vesk_utils/core/CodeHelpers.h"
+#include "vesk_utils/core/NumberHelpers.h"
+#include "vesk_utils/core/TextHelpers.h"
 
 // Append ", public ClassName" for each topic.
-#define VESK_CORE_TOPICS NoTopic, public CipherHelpers, public SettingsHelpers, public SystemHelpers, public NetworkHelpers
+#define VESK_CORE_TOPICS NoTopic, public CipherHelpers, public TextHelpers, public NumberHelpers, public CodeHelpers, public SettingsHelpers, public SystemHelpers, public NetworkHelpers
