@@ -83,9 +83,20 @@ public:
     // Uses a name derived from the running test.
     explicit ScratchDatabase(db::TMySQLConnection& connection) : ScratchDatabase(connection, UniqueName()) {}
     ~ScratchDatabase() {
+        const std::string drop = "DROP DATABASE IF EXISTS `" + name_ + "`";
         try {
-            if (!connection_.Connected()) connection_.Connect();
-            connection_.ExecSQL("DROP DATABASE IF EXISTS `" + name_ + "`");
+            connection_.ExecSQL(drop);
+            return;
+        } catch (...) {
+        }
+        // The connection may be busy (a streamed query still open) or broken: use a fresh one.
+        try {
+            db::TMySQLConnection other;
+            other.Server = connection_.Server;
+            other.Port = connection_.Port;
+            other.Username = connection_.Username;
+            other.Password = connection_.Password;
+            other.ExecSQL(drop);
         } catch (...) {
         }
     }
