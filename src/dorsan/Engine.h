@@ -1,0 +1,57 @@
+// What the backup and restore runs need of the database side: one connection with its error hook,
+// the schema query, the dump writer and the dump restore. The program uses the implementation
+// over the connection layer and the dump component (MySQLEngine.h); tests may use their own.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/MySQL.h"
+
+namespace dorsan {
+
+struct ConnectionSettings {
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;          // clear text, decoded just before use
+    std::string database;          // default database; empty for none
+    std::string charset = "utf8mb4";
+    bool unicode = false;          // the connection's Unicode option (on for a restore)
+};
+
+// Called for every database error before it is raised (the connection layer's contract): clear
+// `raise` to cancel the operation silently (platform::EAbort) instead.
+using DbErrorHook = std::function<void(const db::EDatabaseError& error, bool& raise)>;
+using BackupProgressEvent = std::function<void(const std::string& objectName, int objectNum, int objectCount, int percent)>;
+using RestoreProgressEvent = std::function<void(int percent)>;
+// A restore statement failed. After the handler the error goes to the application's exception
+// handler (the standard error box) and the restore goes on with the next statement.
+using RestoreErrorEvent = std::function<void(const std::exception& error, const std::string& statement)>;
+
+class DatabaseEngine {
+public:
+    virtual ~DatabaseEngine() = default;
+
+    virtual void SetErrorHook(DbErrorHook hook) = 0;
+    // Connects with the settings (never prompts for a login).
+    virtual void Connect(const ConnectionSettings& settings) = 0;
+    // Runs a query and returns the first column of every row as text.
+    virtual std::vector<std::string> QueryColumn(const std::string& sql) = 0;
+    virtual void SetCurrentDatabase(const std::string& name) = 0;
+    virtual void ExecSQL(const std::string& sql) = 0;
+    // Writes the backup script of the current database into `file` (created or overwritten):
+    // the database itself, routines, tables with their rows, views and triggers.
+    virtual void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) = 0;
+    // Runs the script `file` statement by statement on the open connection.
+    virtual void RestoreFromFile(const std::filesystem::path& file, const RestoreProgressEvent& progress,
+                                 const RestoreErrorEvent& onError) = 0;
+};
+
+using EngineFactory = std::function<std::unique_ptr<DatabaseEngine>()>;
+
+}  // namespace dorsan

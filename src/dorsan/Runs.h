@@ -1,0 +1,115 @@
+// The backup and restore runs of Dorsan, and the database error handlers, without a window.
+//
+// A run talks to its window only through RunView: the window enables, disables and shows; the run
+// decides. Tests drive a run with a view of their own and an engine of their own.
+//
+//   TJobRunner runner(param, view, engine, settings, programFolder, clock);
+//   runner.RunBackup();          // or RunRestore()
+//   return runner.ExitCode();
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dorsan/Engine.h"
+#include "dorsan/Naming.h"
+#include "dorsan/Param.h"
+#include "dorsan/ZipArchive.h"
+
+namespace dorsan {
+
+// What a run needs of the main window.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    virtual void SetStartEnabled(bool enabled) = 0;          // "BAŞLAT"
+    virtual void SetCloseEnabled(bool enabled) = 0;          // "KAPAT"
+    virtual void SetBackupFolderReadOnly(bool readOnly) = 0; // B_Yol
+    virtual void SetRestoreFileReadOnly(bool readOnly) = 0;  // R_Dosya
+    virtual std::string BackupFolder() const = 0;            // text of B_Yol
+    virtual std::string BackupFile() const = 0;              // text of B_Dosya
+    virtual void SetBackupFile(const std::string& name) = 0; // B_Dosya, caret at the end
+    virtual std::string RestoreFile() const = 0;             // text of R_Dosya
+    virtual void SetStatus(const std::string& text) = 0;     // proglabel
+    virtual void SetProgress(int percent) = 0;               // progBar, repainted at once
+    virtual void SetProgressParts(int parts) = 0;            // progBar parts (a change resets to 0 %)
+    virtual void ProcessMessages() = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+    virtual void ErrorMessage(const std::string& text) = 0;  // ErrorMesaj_
+    virtual void NormalMessage(const std::string& text) = 0; // NormalMesaj_
+    virtual void ShowException(const std::string& text) = 0; // the application's standard error box
+    // Ends the program with `exitCode` as soon as control returns to the message loop.
+    virtual void EndProgram(int exitCode) = 0;
+    virtual void CloseWindow() = 0;
+};
+
+enum class RunOutcome {
+    NotRun,
+    Completed,            // done; the window was closed
+    CompletedWithErrors,  // a restore ran to its end but statements failed
+    ArchiveFailed,        // a backup ran to its end but an archive could not be written
+    Stopped,              // the run ended early with a message; the window stays open
+    Failed,               // an error ended the run (standard error box); the window stays open
+    Terminated,           // a known database error ended the program
+};
+
+class TJobRunner {
+public:
+    // `settings` holds the server, port, user and the password's stored form (in `password`).
+    TJobRunner(TParam& param, RunView& view, std::unique_ptr<DatabaseEngine> engine, ConnectionSettings settings,
+               std::filesystem::path programFolder, std::function<Clock::time_point()> clock = Clock::now);
+
+    void RunBackup();
+    void RunRestore();
+
+    // The connection's error event: a known code shows its message, ends the program and cancels
+    // the operation silently; any other code is raised as usual.
+    void MyConError(const db::EDatabaseError& error, bool& raise);
+    // The dump component's statement error event (restore): the closing button and both file
+    // boxes become usable again; the error then goes to the standard error box and the restore
+    // goes on.
+    void SQLDump1Error(const std::exception& error, const std::string& statement);
+
+    // Progress handlers.
+    void SQLDump1BackupProgress(const std::string& objectName, int objectNum, int objectCount, int percent);
+    void SQLDump1RestoreProgress(int percent);
+    void Zip1Progress(const std::string& archive, int percent, int items);
+
+    // Also end the program when an interactive run stops (nobody is there to close the window).
+    void SetEndOnStop(bool on) { endOnStop_ = on; }
+
+    RunOutcome Outcome() const { return outcome_; }
+    // The program's exit code for the outcome (kExitNotRun before any run).
+    int ExitCode() const;
+    int StatementErrors() const { return statementErrors_; }
+
+private:
+    struct ArchiveFailure {
+        std::string database;
+        zip::ZipResult result;
+    };
+    ConnectionSettings ConnectSettings(const std::string& database, bool unicode) const;
+    bool ConnectOrStop(const ConnectionSettings& settings);
+    void Backup();
+    void BackupOne(const std::string& database, const std::string& scriptPath, const std::string& archivePath,
+                   std::vector<ArchiveFailure>& failures);
+    void Restore();
+    template <class Body>
+    void Guarded(Body body);
+
+    TParam& param_;
+    RunView& view_;
+    std::unique_ptr<DatabaseEngine> engine_;
+    ConnectionSettings settings_;
+    std::filesystem::path programFolder_;
+    std::function<Clock::time_point()> clock_;
+    RunOutcome outcome_ = RunOutcome::NotRun;
+    bool terminated_ = false;
+    bool endOnStop_ = false;
+    int statementErrors_ = 0;
+};
+
+}  // namespace dorsan

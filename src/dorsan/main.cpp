@@ -1,0 +1,73 @@
+// Dorsan: backs up databases of the local server into zipped SQL scripts, or restores such an
+// archive, driven by four parameters:
+//   dorsan -E|-H -B|-R -D<database>|-T -L<archive>|-C<service>
+// Without a display the program runs on Qt's offscreen platform: every message becomes one line
+// on standard error and an interactive job starts at once. Exit codes: see Param.h (README).
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdlib>
+#include <exception>
+
+#include "dorsan/MySQLEngine.h"
+#include "dorsan/TfAna.h"
+#include "dorsan/Texts.h"
+#include "platform/Config.h"
+#include "platform/ExceptionHandler.h"
+#include "platform/Paths.h"
+#include "vesk_utils/gui/MessageDialogs.h"
+
+namespace {
+
+// The message loop: an exception that leaves an event handler is shown in the standard error box.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            vesk::ShowStandardErrorBox(QString::fromUtf8(e.what()));
+        }
+        return false;
+    }
+};
+
+bool HasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    if ((!platformName || !*platformName) && !HasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(dorsan::texts::kAppTitle));
+    platform::SetApplicationExceptionHandler(
+        [](const std::exception& e) { vesk::ShowStandardErrorBox(QString::fromUtf8(e.what())); });
+
+    dorsan::TfAnaOptions options;
+    for (int i = 1; i < argc; ++i) options.args << QString::fromLocal8Bit(argv[i]);
+    options.programFile = QString::fromStdString(platform::ProgramFile().string());
+    options.engineFactory = dorsan::MakeMySQLEngine;
+    options.startInteractiveAtOnce = vesk::IsHeadless();
+    try {
+        const platform::DbSettings db = platform::DorsanDbSettings();
+        options.settings.host = db.host;
+        options.settings.port = db.port;
+        options.settings.user = db.user;
+        options.settings.password = db.storedPassword;
+    } catch (const std::exception& e) {
+        vesk::ShowStandardErrorBox(QString::fromUtf8(e.what()));
+        return dorsan::kExitRunFailed;
+    }
+
+    dorsan::TfAna window(options);
+    window.show();
+    app.exec();
+    return window.ExitCode();
+}

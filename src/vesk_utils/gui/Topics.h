@@ -1,0 +1,8 @@
+// The topic classes that TVeskUtil adds to the core object (dialogs, input boxes, form helpers...).
+// Each GUI topic adds its header here and its class name to VESK_GUI_TOPICS.
+#pragma once
+
+#include "vesk_utils/gui/MessageDialogs.h"
+
+// Append ", public ClassName" for each topic.
+#define VESK_GUI_TOPICS MessageDialogs

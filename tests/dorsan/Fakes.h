@@ -1,0 +1,148 @@
+// Test doubles for the runs: an engine that writes small scripts and records what it was asked,
+// and a view that records what the run showed.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dorsan/Engine.h"
+#include "dorsan/Runs.h"
+#include "platform/Errors.h"
+
+namespace dorsan::testing {
+
+class FakeEngine : public DatabaseEngine {
+public:
+    struct Log {
+        std::vector<ConnectionSettings> connects;
+        std::vector<std::string> queries;
+        std::vector<std::string> currentDatabases;
+        std::vector<std::string> executed;
+        std::vector<std::filesystem::path> backups;
+        std::vector<std::filesystem::path> restores;
+        std::vector<std::string> restoredContents;
+    };
+
+    explicit FakeEngine(Log& log) : log_(log) {}
+
+    // Error to raise at Connect (through the hook, as the connection layer does).
+    std::optional<db::EDatabaseError> connectError;
+    // Errors of single statements during the restore, by statement number (0-based).
+    std::map<int, db::EDatabaseError> statementErrors;
+    int restoreStatements = 3;
+    std::vector<std::string> schemaNames;
+    // Raised by BackupToFile after the file was created.
+    std::optional<std::string> backupFailure;
+
+    void SetErrorHook(DbErrorHook hook) override { hook_ = std::move(hook); }
+
+    void Connect(const ConnectionSettings& settings) override {
+        log_.connects.push_back(settings);
+        if (connectError) Raise(*connectError);
+        database_ = settings.database;
+    }
+
+    std::vector<std::string> QueryColumn(const std::string& sql) override {
+        log_.queries.push_back(sql);
+        return schemaNames;
+    }
+
+    void SetCurrentDatabase(const std::string& name) override {
+        log_.currentDatabases.push_back(name);
+        database_ = name;
+    }
+
+    void ExecSQL(const std::string& sql) override { log_.executed.push_back(sql); }
+
+    void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) override {
+        log_.backups.push_back(file);
+        std::ofstream out(file, std::ios::binary);
+        if (!out) throw platform::EFileError("Cannot create file \"" + file.string() + "\"");
+        out << "-- backup of " << database_ << "\r\nCREATE TABLE t (a INT);\r\n";
+        out.close();
+        if (backupFailure) throw std::runtime_error(*backupFailure);
+        if (progress) {
+            progress("`t`", 0, 1, 0);
+            progress("`t`", 0, 1, 100);
+        }
+    }
+
+    void RestoreFromFile(const std::filesystem::path& file, const RestoreProgressEvent& progress,
+                         const RestoreErrorEvent& onError) override {
+        log_.restores.push_back(file);
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw platform::EFileError("Cannot open file \"" + file.string() + "\"");
+        log_.restoredContents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (int i = 0; i < restoreStatements; ++i) {
+            auto it = statementErrors.find(i);
+            if (it != statementErrors.end()) {
+                bool raise = true;
+                if (hook_) hook_(it->second, raise);
+                if (!raise) throw platform::EAbort();
+                if (onError) onError(it->second, "statement " + std::to_string(i));
+            }
+            if (progress) progress((i + 1) * 100 / restoreStatements);
+        }
+    }
+
+private:
+    [[noreturn]] void Raise(const db::EDatabaseError& e) {
+        bool raise = true;
+        if (hook_) hook_(e, raise);
+        if (!raise) throw platform::EAbort();
+        throw e;
+    }
+
+    Log& log_;
+    DbErrorHook hook_;
+    std::string database_;
+};
+
+class RecordingView : public RunView {
+public:
+    bool startEnabled = true, closeEnabled = true;
+    bool backupFolderReadOnly = true, restoreFileReadOnly = false;
+    std::string backupFolder, backupFile, restoreFile, status;
+    int progress = 0, parts = 0;
+    std::vector<int> progressHistory;
+    std::vector<std::string> statusHistory;
+    std::vector<std::string> errors, infos, exceptions;
+    std::vector<int> endCodes;
+    bool busy = false;
+    int closed = 0;
+    int pumped = 0;
+
+    void SetStartEnabled(bool e) override { startEnabled = e; }
+    void SetCloseEnabled(bool e) override { closeEnabled = e; }
+    void SetBackupFolderReadOnly(bool r) override { backupFolderReadOnly = r; }
+    void SetRestoreFileReadOnly(bool r) override { restoreFileReadOnly = r; }
+    std::string BackupFolder() const override { return backupFolder; }
+    std::string BackupFile() const override { return backupFile; }
+    void SetBackupFile(const std::string& n) override { backupFile = n; }
+    std::string RestoreFile() const override { return restoreFile; }
+    void SetStatus(const std::string& t) override {
+        status = t;
+        statusHistory.push_back(t);
+    }
+    void SetProgress(int p) override {
+        progress = p;
+        progressHistory.push_back(p);
+    }
+    void SetProgressParts(int n) override {
+        if (n != parts) progress = 0;
+        parts = n;
+    }
+    void ProcessMessages() override { ++pumped; }
+    void SetBusyCursor(bool b) override { busy = b; }
+    void ErrorMessage(const std::string& t) override { errors.push_back(t); }
+    void NormalMessage(const std::string& t) override { infos.push_back(t); }
+    void ShowException(const std::string& t) override { exceptions.push_back(t); }
+    void EndProgram(int code) override { endCodes.push_back(code); }
+    void CloseWindow() override { ++closed; }
+};
+
+}  // namespace dorsan::testing

@@ -1,0 +1,437 @@
+// The backup and restore runs with a recording view and a fake database side: what the run
+// writes, shows and ends with, without a window or a server.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "Fakes.h"
+#include "TempFolder.h"
+#include "codec/CredentialCodec.h"
+#include "dorsan/DbErrors.h"
+#include "dorsan/Naming.h"
+#include "dorsan/Runs.h"
+#include "dorsan/Texts.h"
+#include "dorsan/ZipArchive.h"
+
+namespace dorsan {
+namespace {
+
+using testing::FakeEngine;
+using testing::ReadFile;
+using testing::RecordingView;
+using testing::TempFolder;
+using testing::WriteFile;
+
+Clock::time_point Fixed(int second, int ms) {
+    std::tm tm{};
+    tm.tm_mday = 15;
+    tm.tm_mon = 0;
+    tm.tm_year = 126;
+    tm.tm_hour = 9;
+    tm.tm_min = 30;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return Clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
+}
+
+// One run's set-up: an application folder, a job record, a view, a fake engine and a clock that
+// advances one millisecond per reading.
+struct Job {
+    TempFolder folder;
+    FakeEngine::Log log;
+    FakeEngine* engine = nullptr;
+    RecordingView view;
+    TParam param;
+    std::unique_ptr<TJobRunner> runner;
+    int tick = 42;
+
+    explicit Job(std::vector<std::string> args) {
+        param = MakeParam(args, folder.root());
+        auto e = std::make_unique<FakeEngine>(log);
+        engine = e.get();
+        ConnectionSettings s;
+        s.host = "127.0.0.1";
+        s.port = 3314;
+        s.user = "tervana_net";
+        s.password = codec::Encode("gizli");
+        runner = std::make_unique<TJobRunner>(param, view, std::move(e), s, folder.root(), [this] { return Fixed(5, tick++); });
+        // What the start-up puts into the boxes.
+        view.backupFolder = param.ydkYol;
+        view.backupFile = ScriptName(param.DbAd, Fixed(5, 42));
+    }
+    std::vector<std::string> BackupFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder.backups())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// ---- backup -------------------------------------------------------------------------------------
+
+TEST(BackupRun, SingleDatabaseMakesOneArchiveAndNoLooseScript) {
+    Job job({"-E", "-B", "-Dlumora_db", "-Lx"});
+    job.runner->RunBackup();
+    EXPECT_EQ(job.runner->Outcome(), RunOutcome::Completed);
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+    EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
+    const auto entries = zip::Entries(job.folder.backups() / "lumora_db_15012026_093005_042.zip");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "lumora_db_15012026_093005_042.sql");
+    // The connection: decoded password, the database as default, no Unicode for a backup.
+    ASSERT_EQ(job.log.connects.size(), 1u);
+    EXPECT_EQ(job.log.connects[0].password, "gizli");
+    EXPECT_EQ(job.log.connects[0].database, "lumora_db");
+    EXPECT_EQ(job.log.connects[0].charset, "utf8mb4");
+    EXPECT_FALSE(job.log.connects[0].unicode);
+    // An automatic job shows nothing and closes the window.
+    EXPECT_TRUE(job.view.errors.empty());
+    EXPECT_TRUE(job.view.infos.empty());
+    EXPECT_EQ(job.view.closed, 1);
+    EXPECT_TRUE(job.view.endCodes.empty());
+    EXPECT_FALSE(job.view.startEnabled);
+    EXPECT_FALSE(job.view.closeEnabled);
+    EXPECT_FALSE(job.view.busy);
+    // Progress: the table name in upper case, then the archive.
+    EXPECT_NE(std::find(job.view.statusHistory.begin(), job.view.statusHistory.end(), "Tablo Adı: `T`"),
+              job.view.statusHistory.end());
+    EXPECT_EQ(job.view.statusHistory.front(), texts::kStatusReading);
+    EXPECT_EQ(job.view.status, (job.folder.backups() / "lumora_db_15012026_093005_042.zip").string());
+    EXPECT_EQ(job.view.parts, 1);
+}
+
+TEST(BackupRun, InteractiveJobShowsTheOutcome) {
+    Job job({"-H", "-B", "-Dlumora_db", "-Lx"});
+    job.runner->RunBackup();
+    EXPECT_EQ(job.view.infos, std::vector<std::string>{"lumora_db veri tabanı yedekleme işlemi tamamlanmıştır."});
+    EXPECT_EQ(job.view.closed, 1);
+}
+
+TEST(BackupRun, SystemDatabaseIsNeverTheDefault) {
+    Job job({"-E", "-B", "-DMySQL", "-Lx"});
+    job.runner->RunBackup();
+    ASSERT_EQ(job.log.connects.size(), 1u);
+    EXPECT_EQ(job.log.connects[0].database, "");
+    EXPECT_EQ(job.param.DbAd, "");
+    // The script keeps the name made at start-up.
+    EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"MySQL_15012026_093005_042.zip"});
+}
+
+TEST(BackupRun, AllDatabasesOneArchiveEach) {
+    Job job({"-E", "-B", "-T", "-Lx"});
+    job.engine->schemaNames = {"lumora_a", "xlumora_b"};
+    job.runner->RunBackup();
+    EXPECT_EQ(job.log.queries, std::vector<std::string>{texts::kSchemaQuery});
+    EXPECT_EQ(job.log.currentDatabases, (std::vector<std::string>{"lumora_a", "xlumora_b"}));
+    EXPECT_EQ(job.BackupFiles(),
+              (std::vector<std::string>{"lumora_a_15012026_093005_042.zip", "xlumora_b_15012026_093005_043.zip"}));
+    EXPECT_EQ(job.view.backupFile, "xlumora_b_15012026_093005_043.sql");
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+}
+
+TEST(BackupRun, AllDatabasesWithNoMatchWritesNothingAndSucceeds) {
+    Job job({"-H", "-B", "-T", "-Lx"});
+    job.runner->RunBackup();
+    EXPECT_TRUE(job.BackupFiles().empty());
+    EXPECT_EQ(job.view.infos, std::vector<std::string>{" veri tabanı yedekleme işlemi tamamlanmıştır."});
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+}
+
+TEST(BackupRun, EveryFailedArchiveIsReportedNotOnlyTheLast) {
+    Job job({"-E", "-B", "-T", "-Lx"});
+    job.engine->schemaNames = {"lumora_a", "lumora_b", "lumora_c"};
+    // The first and second databases' archive places are taken by folders.
+    std::filesystem::create_directories(job.folder.backups() / "lumora_a_15012026_093005_042.zip");
+    std::filesystem::create_directories(job.folder.backups() / "lumora_b_15012026_093005_043.zip");
+    job.runner->RunBackup();
+    ASSERT_EQ(job.view.errors.size(), 1u);
+    const std::string& m = job.view.errors[0];
+    EXPECT_EQ(m.rfind(texts::kBackupFailed, 0), 0u) << m;
+    EXPECT_NE(m.find("[lumora_a]"), std::string::npos) << m;
+    EXPECT_NE(m.find("[lumora_b]"), std::string::npos) << m;
+    EXPECT_EQ(m.find("[lumora_c]"), std::string::npos) << m;
+    EXPECT_EQ(job.runner->Outcome(), RunOutcome::ArchiveFailed);
+    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+    // The run still went through: the last archive exists, no loose scripts stay.
+    EXPECT_TRUE(std::filesystem::is_regular_file(job.folder.backups() / "lumora_c_15012026_093005_044.zip"));
+    for (const auto& name : job.BackupFiles()) EXPECT_EQ(name.find(".sql"), std::string::npos) << name;
+    EXPECT_EQ(job.view.closed, 1);
+}
+
+TEST(BackupRun, ZipFailureOfASingleDatabaseKeepsTheMessageForm) {
+    Job job({"-H", "-B", "-Dlumora_db", "-Lx"});
+    std::filesystem::create_directories(job.folder.backups() / "lumora_db_15012026_093005_042.zip");
+    job.runner->RunBackup();
+    ASSERT_EQ(job.view.errors.size(), 1u);
+    const std::string& m = job.view.errors[0];
+    // "Malesef ... \r\n" code ":" text
+    const std::string rest = m.substr(std::string(texts::kBackupFailed).size());
+    const auto colon = rest.find(':');
+    ASSERT_NE(colon, std::string::npos) << m;
+    EXPECT_GT(std::stoi(rest.substr(0, colon)), 0);
+    EXPECT_EQ(rest.find('['), std::string::npos);
+    EXPECT_TRUE(job.view.infos.empty());
+    EXPECT_FALSE(std::filesystem::exists(job.folder.backups() / "lumora_db_15012026_093005_042.sql"));
+}
+
+struct ConnectErrorCase {
+    const char* job;
+    int code;
+    bool known;
+};
+
+TEST(BackupRun, ConnectionErrors) {
+    const ConnectErrorCase cases[] = {
+        {"-E", 2003, true}, {"-H", 1045, true}, {"-E", 1049, true}, {"-E", 1040, false}, {"-H", 1040, false},
+    };
+    for (const auto& c : cases) {
+        Job job({c.job, "-B", "-Dlumora_db", "-Lx"});
+        job.engine->connectError = db::EDatabaseError(c.code, "server says no");
+        job.runner->RunBackup();
+        SCOPED_TRACE(std::string(c.job) + " " + std::to_string(c.code));
+        ASSERT_EQ(job.view.errors.size(), 1u);
+        if (c.known) {
+            EXPECT_EQ(job.view.errors[0], *KnownDbErrorMessage(c.code, ""));
+            EXPECT_EQ(job.runner->Outcome(), RunOutcome::Terminated);
+            EXPECT_EQ(job.runner->ExitCode(), kExitDatabase);
+            EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitDatabase});
+        } else {
+            // Its own text; the window stays open with its buttons disabled.
+            EXPECT_EQ(job.view.errors[0], "server says no");
+            EXPECT_EQ(job.runner->Outcome(), RunOutcome::Stopped);
+            EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+            if (std::string(c.job) == "-E") {
+                EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitRunFailed});
+            } else {
+                EXPECT_TRUE(job.view.endCodes.empty());
+            }
+        }
+        EXPECT_EQ(job.view.closed, 0);
+        EXPECT_FALSE(job.view.startEnabled);
+        EXPECT_FALSE(job.view.closeEnabled);
+        EXPECT_TRUE(job.BackupFiles().empty());
+    }
+}
+
+TEST(BackupRun, DumpFailureGoesToTheErrorBoxAndLeavesNoArchive) {
+    Job job({"-E", "-B", "-Dlumora_db", "-Lx"});
+    job.engine->backupFailure = "Lost connection during the dump";
+    job.runner->RunBackup();
+    EXPECT_EQ(job.view.exceptions, std::vector<std::string>{"Lost connection during the dump"});
+    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+    EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitRunFailed});
+    for (const auto& name : job.BackupFiles()) EXPECT_EQ(name.find(".zip"), std::string::npos) << name;
+}
+
+TEST(BackupRun, MissingBackupFolderFails) {
+    Job job({"-H", "-B", "-Dlumora_db", "-Lx"});
+    std::filesystem::remove_all(job.folder.backups());
+    job.runner->RunBackup();
+    ASSERT_EQ(job.view.exceptions.size(), 1u);
+    EXPECT_EQ(job.runner->Outcome(), RunOutcome::Failed);
+    EXPECT_TRUE(job.view.endCodes.empty());  // interactive: the window stays open
+    job.runner->SetEndOnStop(true);
+    job.runner->RunBackup();
+    EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitRunFailed});
+}
+
+// ---- restore ------------------------------------------------------------------------------------
+
+// An archive made like a backup's: one entry, the script of the same base name.
+std::filesystem::path MakeArchive(const std::filesystem::path& folder, const std::string& base, const std::string& script) {
+    const auto sql = folder / (base + ".sql");
+    WriteFile(sql, script);
+    const auto zipPath = folder / (base + ".zip");
+    EXPECT_TRUE(zip::AddFile(zipPath, sql).ok());
+    std::filesystem::remove(sql);
+    return zipPath;
+}
+
+TEST(RestoreRun, RestoresLogsAndCleansUp) {
+    Job job({"-H", "-R", "-T", "-Llumora_db_15012026_093005_042.zip"});
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "CREATE TABLE t (a INT);\r\n");
+    WriteFile(job.folder.backups() / "DB.sql", "leftover");
+    job.view.restoreFile = archive.string();
+    job.param.DbAd = "lumora_db";
+    job.runner->RunRestore();
+
+    EXPECT_EQ(job.runner->Outcome(), RunOutcome::Completed);
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+    // The system database by its real name, Unicode on, and the five SET statements in order.
+    ASSERT_EQ(job.log.connects.size(), 1u);
+    EXPECT_EQ(job.log.connects[0].database, "mysql");
+    EXPECT_TRUE(job.log.connects[0].unicode);
+    EXPECT_EQ(job.log.connects[0].charset, "utf8mb4");
+    EXPECT_EQ(job.log.executed, (std::vector<std::string>{"SET NAMES utf8mb4", "SET character_set_client = utf8mb4",
+                                                          "SET character_set_results = utf8mb4",
+                                                          "SET character_set_connection = utf8mb4",
+                                                          "SET collation_connection = utf8mb4_turkish_ci"}));
+    ASSERT_EQ(job.log.restores.size(), 1u);
+    EXPECT_EQ(job.log.restores[0], job.folder.backups() / "lumora_db_15012026_093005_042.sql");
+    EXPECT_EQ(job.log.restoredContents[0], "CREATE TABLE t (a INT);\r\n");
+    // Script and leftover gone, archive kept.
+    EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
+    EXPECT_EQ(job.view.infos, std::vector<std::string>{"lumora_db veri tabanı geri yükleme işlemi tamamlanmıştır."});
+    EXPECT_EQ(job.view.closed, 1);
+    EXPECT_EQ(job.view.progressHistory.back(), 100);
+    // One log line ending in "|" and the archive's full path.
+    const std::string log = ReadFile(job.folder.logs() / "Restore.Log");
+    EXPECT_NE(log.find("|" + archive.string() + "\r\n"), std::string::npos) << log;
+}
+
+TEST(RestoreRun, ArchiveOutsideTheBackupFolderIsExtractedIntoIt) {
+    Job job({"-E", "-R", "-T", "-Lx"});
+    TempFolder elsewhere(false);
+    const auto archive = MakeArchive(elsewhere.root(), "lumora_db_15012026_093005_042", "SELECT 1;\r\n");
+    // A file of the script's name beside the archive is neither read nor deleted.
+    WriteFile(elsewhere.root() / "lumora_db_15012026_093005_042.sql", "not this one");
+    job.view.restoreFile = archive.string();
+    job.runner->RunRestore();
+    ASSERT_EQ(job.log.restores.size(), 1u);
+    EXPECT_EQ(job.log.restores[0], job.folder.backups() / "lumora_db_15012026_093005_042.sql");
+    EXPECT_EQ(job.log.restoredContents[0], "SELECT 1;\r\n");
+    EXPECT_EQ(ReadFile(elsewhere.root() / "lumora_db_15012026_093005_042.sql"), "not this one");
+    EXPECT_TRUE(job.BackupFiles().empty());
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+}
+
+struct BadSelectionCase {
+    std::string name;
+    std::function<std::string(Job&)> prepare;  // returns the box text
+    std::string message;
+};
+
+TEST(RestoreRun, BadSelectionsStopWithTheirMessage) {
+    const BadSelectionCase cases[] = {
+        {"empty", [](Job&) { return std::string("   "); }, texts::kNoSelection},
+        {"text file named .zip",
+         [](Job& j) {
+             WriteFile(j.folder.backups() / "notes.zip", "hello");
+             return (j.folder.backups() / "notes.zip").string();
+         },
+         texts::kNotZip},
+        {"missing file", [](Job& j) { return (j.folder.backups() / "nothing.zip").string(); }, texts::kNotZip},
+        {"truncated",
+         [](Job& j) {
+             const auto a = MakeArchive(j.folder.root(), "lumora_db_1", std::string(20000, 'x'));
+             const std::string bytes = ReadFile(a);
+             WriteFile(j.folder.backups() / "cut.zip", bytes.substr(0, bytes.size() - 30));
+             return (j.folder.backups() / "cut.zip").string();
+         },
+         texts::kNotZip},
+        {"corrupted",
+         [](Job& j) {
+             std::string script;
+             for (int i = 0; i < 3000; ++i) script += "INSERT INTO t VALUES (" + std::to_string(i * 31 % 977) + ");\r\n";
+             const auto a = MakeArchive(j.folder.root(), "lumora_db_2", script);
+             std::string bytes = ReadFile(a);
+             for (std::size_t i = 70; i < 200; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x33);
+             WriteFile(j.folder.backups() / "lumora_db_2.zip", bytes);
+             return (j.folder.backups() / "lumora_db_2.zip").string();
+         },
+         texts::kExtractFailed},
+    };
+    for (const char* mode : {"-E", "-H"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(mode) + " " + c.name);
+            Job job({mode, "-R", "-T", "-Lx"});
+            WriteFile(job.folder.backups() / "DB.sql", "leftover");
+            job.view.restoreFile = c.prepare(job);
+            job.runner->RunRestore();
+            EXPECT_EQ(job.view.errors, std::vector<std::string>{c.message});
+            EXPECT_TRUE(job.log.connects.empty());
+            EXPECT_TRUE(job.log.restores.empty());
+            EXPECT_FALSE(std::filesystem::exists(job.folder.backups() / "DB.sql"));
+            EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+            EXPECT_EQ(job.view.closed, 0);
+            EXPECT_FALSE(job.view.startEnabled);
+            EXPECT_FALSE(job.view.closeEnabled);
+            EXPECT_TRUE(job.view.restoreFileReadOnly);
+            if (std::string(mode) == "-E") {
+                EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitRunFailed});
+            } else {
+                EXPECT_TRUE(job.view.endCodes.empty());
+            }
+            // The attempt is logged, the empty selection too.
+            const std::string log = ReadFile(job.folder.logs() / "Restore.Log");
+            EXPECT_NE(log.find("|" + job.view.restoreFile + "\r\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(RestoreRun, EntryThatIsNotTheExpectedScript) {
+    Job job({"-E", "-R", "-T", "-Lx"});
+    const auto archive = job.folder.backups() / "lumora_db_15012026_093005_042.zip";
+    ASSERT_TRUE(zip::AddEntry(archive, "other.sql", "SELECT 1;").ok());
+    job.view.restoreFile = archive.string();
+    job.runner->RunRestore();
+    ASSERT_EQ(job.view.exceptions.size(), 1u);
+    EXPECT_NE(job.view.exceptions[0].find("lumora_db_15012026_093005_042.sql"), std::string::npos);
+    EXPECT_TRUE(job.log.restores.empty());
+    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+    EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitRunFailed});
+    // The extracted entry stays in the backup folder.
+    EXPECT_TRUE(std::filesystem::exists(job.folder.backups() / "other.sql"));
+}
+
+TEST(RestoreRun, MissingLogsFolderRestoresNothing) {
+    Job job({"-E", "-R", "-T", "-Lx"});
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "SELECT 1;");
+    std::filesystem::remove_all(job.folder.logs());
+    job.view.restoreFile = archive.string();
+    job.runner->RunRestore();
+    EXPECT_EQ(job.view.exceptions, std::vector<std::string>{"IOError: 3"});
+    EXPECT_TRUE(job.log.connects.empty());
+    EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
+    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+}
+
+TEST(RestoreRun, FailingStatementsAreShownTheRestoreGoesOnAndTheCodeIsNonZero) {
+    Job job({"-E", "-R", "-T", "-Lx"});
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "x");
+    job.view.restoreFile = archive.string();
+    job.engine->restoreStatements = 4;
+    job.engine->statementErrors.emplace(1, db::EDatabaseError(1064, "syntax"));
+    job.engine->statementErrors.emplace(2, db::EDatabaseError(1062, "duplicate"));
+    job.runner->RunRestore();
+    EXPECT_EQ(job.runner->StatementErrors(), 2);
+    EXPECT_EQ(job.runner->Outcome(), RunOutcome::CompletedWithErrors);
+    EXPECT_EQ(job.runner->ExitCode(), kExitStatementErrors);
+    // "KAPAT" and the file boxes are usable again; the run went to its end.
+    EXPECT_TRUE(job.view.closeEnabled);
+    EXPECT_FALSE(job.view.startEnabled);
+    EXPECT_FALSE(job.view.restoreFileReadOnly);
+    EXPECT_FALSE(job.view.backupFolderReadOnly);
+    EXPECT_EQ(job.view.progressHistory.back(), 100);
+    EXPECT_EQ(job.view.closed, 1);
+    EXPECT_FALSE(std::filesystem::exists(job.folder.backups() / "lumora_db_15012026_093005_042.sql"));
+}
+
+TEST(RestoreRun, KnownErrorOfAStatementEndsTheProgram) {
+    Job job({"-H", "-R", "-T", "-Lx"});
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "x");
+    job.view.restoreFile = archive.string();
+    job.engine->statementErrors.emplace(1, db::EDatabaseError(1146, "Table 'a.b' doesn't exist"));
+    job.runner->RunRestore();
+    EXPECT_EQ(job.view.errors,
+              std::vector<std::string>{"Gerçekleştirilmek istenen işlem için tablo bulunamadı. Table 'a.b' doesn't exist"});
+    EXPECT_EQ(job.runner->Outcome(), RunOutcome::Terminated);
+    EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitDatabase});
+    EXPECT_TRUE(job.view.exceptions.empty());
+    EXPECT_TRUE(job.view.infos.empty());
+    EXPECT_EQ(job.view.closed, 0);
+}
+
+TEST(RestoreRun, ConnectionErrorWithAnotherCodeShowsItsText) {
+    Job job({"-E", "-R", "-T", "-Lx"});
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "x");
+    job.view.restoreFile = archive.string();
+    job.engine->connectError = db::EDatabaseError(1040, "Too many connections");
+    job.runner->RunRestore();
+    EXPECT_EQ(job.view.errors, std::vector<std::string>{"Too many connections"});
+    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+    EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitRunFailed});
+}
+
+}  // namespace
+}  // namespace dorsan
