@@ -365,7 +365,9 @@ TEST_F(QueryTest, LostConnectionWhileStreamingIsRaised) {
         }
         FAIL() << "all rows arrived from a killed connection";
     } catch (const db::EDatabaseError& e) {
-        EXPECT_NE(e.ErrorCode(), 0) << e.what();
+        // Connection lost during a query, or the server's own "connection was killed" when it
+        // manages to say so before closing.
+        EXPECT_TRUE(e.ErrorCode() == 2013 || e.ErrorCode() == 1927) << e.ErrorCode() << " " << e.what();
     }
     EXPECT_FALSE(query.Active());
     // A fresh connect works again.
