@@ -71,19 +71,29 @@ inline std::string UniqueName(const std::string& suffix = "") {
     return name;
 }
 
+// `name` in backquotes, inner backquotes doubled.
+inline std::string QuoteIdentifier(const std::string& name) {
+    std::string out = "`";
+    for (char c : name) {
+        out += c;
+        if (c == '`') out += '`';
+    }
+    return out + "`";
+}
+
 // Creates a database (dropping a left-over one of the same name first) and drops it again when the
 // object goes out of scope. The connection must outlive the object.
 class ScratchDatabase {
 public:
     ScratchDatabase(db::TMySQLConnection& connection, std::string name)
         : connection_(connection), name_(std::move(name)) {
-        connection_.ExecSQL("DROP DATABASE IF EXISTS `" + name_ + "`");
-        connection_.ExecSQL("CREATE DATABASE `" + name_ + "` DEFAULT CHARACTER SET utf8mb4");
+        connection_.ExecSQL("DROP DATABASE IF EXISTS " + QuoteIdentifier(name_));
+        connection_.ExecSQL("CREATE DATABASE " + QuoteIdentifier(name_) + " DEFAULT CHARACTER SET utf8mb4");
     }
     // Uses a name derived from the running test.
     explicit ScratchDatabase(db::TMySQLConnection& connection) : ScratchDatabase(connection, UniqueName()) {}
     ~ScratchDatabase() {
-        const std::string drop = "DROP DATABASE IF EXISTS `" + name_ + "`";
+        const std::string drop = "DROP DATABASE IF EXISTS " + QuoteIdentifier(name_);
         try {
             connection_.ExecSQL(drop);
             return;

@@ -244,6 +244,19 @@ TEST(ConnectionTest, CurrentDatabaseFollowsChanges) {
     EXPECT_EQ(con->CurrentDatabase(), scratch.name());
 }
 
+TEST(ConnectionTest, CurrentDatabaseWithAnOddName) {
+    auto con = testdb::RootConnection();
+    con->Charset = "utf8mb4";
+    con->Connect();
+    // A blank, a backquote, a quote and Turkish letters (UTF-8).
+    testdb::ScratchDatabase scratch(*con, "t_odd name`'\xC4\x9F\xC5\x9F");
+    con->SetCurrentDatabase(scratch.name());
+    EXPECT_EQ(con->CurrentDatabase(), scratch.name());
+    con->Disconnect();
+    con->Connect();  // as the default database of a connect
+    EXPECT_EQ(con->CurrentDatabase(), scratch.name());
+}
+
 TEST(ConnectionTest, ServerAndClientInformation) {
     auto con = testdb::ConnectRoot();
     db::TMySQLQuery query(*con);
