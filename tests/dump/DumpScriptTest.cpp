@@ -1,1 +1,212 @@
+// Script layout: byte order marks and encodings, header, setting lines, database section and
+// table structure blocks, against the sandbox server.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+#include "dump/DumpTestUtil.h"
+#include "platform/Text.h"
+
+namespace {
+
+using dumptest::Comment;
+using dumptest::CrLf;
+using dumptest::RunDump;
+using dumptest::Scratch;
+
+struct EncodingCase {
+    const char* charset;    // connection's character-set option
+    bool unicode;           // Unicode mode
+    const char* bom;        // first bytes of the file
+    const char* named;      // character set of the SET NAMES line ("" for none)
+};
+
+TEST(DumpScript, HeaderSettingsAndByteOrderMarkPerEncoding) {
+    const EncodingCase cases[] = {
+        {"utf8mb4", false, "", "utf8mb4"},
+        {"UTF8", false, "\xEF\xBB\xBF", "utf8"},
+        {"latin1", false, "", "latin1"},
+        {"", false, "", ""},
+        {"utf8mb4", true, "\xFF\xFE", "utf8"},
+        {"", true, "\xFF\xFE", "utf8"},
+    };
+    Scratch s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + (c.unicode ? " unicode" : ""));
+        auto con = dumptest::Connection(s.name(), c.charset, c.unicode);
+        con->Connect();
+        dump::TMySQLDump d;
+        d.SetConnection(con.get());
+        d.SetObjects({dump::doTables});
+        std::string script = RunDump(d);
+        ASSERT_EQ(script.compare(0, std::strlen(c.bom), c.bom), 0);
+        script.erase(0, std::strlen(c.bom));
+        if (c.unicode) {
+            ASSERT_EQ(script.size() % 2, 0u);
+            std::u16string units;
+            for (std::size_t i = 0; i < script.size(); i += 2)
+                units += static_cast<char16_t>(static_cast<unsigned char>(script[i]) |
+                                               (static_cast<unsigned char>(script[i + 1]) << 8));
+            script = platform::Utf16ToUtf8(units);
+        }
+        const auto lines = dumptest::CrLfLines(script);
+        ASSERT_GE(lines.size(), 8u);
+        EXPECT_EQ(lines[0], "-- Dump writer version: 1.0.0");
+        EXPECT_EQ(lines[1], "-- MySQL server version: " + con->ServerVersionText());
+        EXPECT_EQ(lines[2], "-- MySQL client version: " + db::TMySQLConnection::ClientVersionText());
+        EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(-- Script date \d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)?)")))
+            << lines[3];
+        EXPECT_EQ(lines[4], "-- " + std::string(70, '-') + " ");
+        EXPECT_EQ(lines[5], "-- Server: 127.0.0.1");
+        EXPECT_EQ(lines[6], "-- Database: " + s.name());
+        EXPECT_EQ(lines[7], "");
+        // Nothing but the setting lines follows the header in a database without tables.
+        const std::size_t headerEnd = script.find("\r\n\r\n") + 4;
+        EXPECT_EQ(script.substr(headerEnd),
+                  dumptest::StartSettings(c.named, true) + dumptest::EndSettings(c.named, true));
+    }
+}
+
+TEST(DumpScript, SettingLinesFollowTheSelection) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (a INT)");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.Options().GenerateHeader = false;
+    // No table, row or view section: no foreign-key and SQL-mode lines.
+    d.SetObjects({dump::doStoredProcs});
+    EXPECT_EQ(RunDump(d), dumptest::StartSettings("utf8mb4", false) + dumptest::EndSettings("utf8mb4", false));
+    d.SetObjects({});
+    EXPECT_EQ(RunDump(d), dumptest::StartSettings("utf8mb4", false) + dumptest::EndSettings("utf8mb4", false));
+    // No comment lines anywhere without GenerateHeader.
+    d.SetObjects({dump::doDatabase, dump::doTables, dump::doData});
+    const std::string script = RunDump(d);
+    EXPECT_EQ(script.find("-- "), std::string::npos);
+    EXPECT_EQ(script.rfind(dumptest::StartSettings("utf8mb4", true), 0), 0u);
+}
+
+TEST(DumpScript, DatabaseSection) {
+    struct Case {
+        bool header;
+        bool addDrop;
+        const char* expected;  // with N for the database name
+    };
+    const Case cases[] = {
+        {true, true, "-- \r\n-- Database N structure\r\n-- \r\n\r\nUSE mysql;\r\nDROP DATABASE IF EXISTS N;\r\nCREATE DATABASE N;\r\nUSE N;\r\n\r\n"},
+        {true, false, "-- \r\n-- Database N structure\r\n-- \r\n\r\nCREATE DATABASE N;\r\nUSE N;\r\n\r\n"},
+        {false, true, "USE mysql;\r\nDROP DATABASE IF EXISTS N;\r\nCREATE DATABASE N;\r\nUSE N;\r\n\r\n"},
+        {false, false, "CREATE DATABASE N;\r\nUSE N;\r\n\r\n"},
+    };
+    auto admin = testdb::ConnectRoot();
+    // A plain name and one that needs quotes.
+    for (const std::string& name : {testdb::UniqueName(), testdb::UniqueName("x") + "-q"}) {
+        testdb::ScratchDatabase scratch(*admin, name);
+        auto con = dumptest::Connection(name);
+        const std::string quoted = name.find('-') == std::string::npos ? name : "`" + name + "`";
+        for (const auto& c : cases) {
+            dump::TMySQLDump d;
+            d.SetConnection(con.get());
+            d.SetObjects({dump::doDatabase});
+            d.Options().GenerateHeader = c.header;
+            d.Options().AddDrop = c.addDrop;
+            std::string expected = c.expected;
+            for (std::size_t at = expected.find('N'); at != std::string::npos; at = expected.find('N', at + quoted.size()))
+                expected.replace(at, 1, quoted);
+            std::string script = RunDump(d);
+            if (c.header) script.erase(0, script.find("\r\n\r\n") + 4);  // the header
+            EXPECT_EQ(dumptest::Body(script, "utf8mb4", false), expected) << name << c.header << c.addDrop;
+        }
+    }
+}
+
+// The structure block the script must hold for a table, from the server's own create text.
+std::string StructureBlock(db::TMySQLConnection& con, const std::string& name, const std::string& showName,
+                           bool view = false) {
+    return Comment("Table structure for table " + name) + (view ? "DROP VIEW IF EXISTS " : "DROP TABLE IF EXISTS ") +
+           name + ";\r\n" + CrLf(dumptest::QueryValue(con, "SHOW CREATE TABLE " + showName, 1)) + ";\r\n\r\n";
+}
+
+TEST(DumpScript, StructureBlocksWithNamesThatNeedQuotes) {
+    Scratch s;
+    Scratch other("other");
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        // table name as created, name as the script writes it
+        {"plain", "plain"},
+        {"my table", "`my table`"},
+        {"1abc", "`1abc`"},
+        {"order", "`order`"},
+        {"a`b", "`a``b`"},
+        {"m\xC3\xBC\xC5\x9Fteri", "`m\xC3\xBC\xC5\x9Fteri`"},
+        {"a-b", "`a-b`"},
+    };
+    std::string list;
+    for (const auto& [table, written] : tables) {
+        std::string quoted = "`";
+        for (char c : table) quoted += c == '`' ? std::string("``") : std::string(1, c);
+        quoted += "`";
+        s.Exec("CREATE TABLE " + quoted + " (id INT NOT NULL PRIMARY KEY,\n `value` VARCHAR(10) COMMENT 'x')");
+        list += (list.empty() ? "" : ",") + quoted;
+    }
+    other.Exec("CREATE TABLE t (a INT)");
+    list += ",`" + other.name() + "`.t";
+
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doTables});
+    d.Options().GenerateHeader = true;
+    d.SetTableNames(list);
+    std::string script = RunDump(d);
+    script.erase(0, script.find("\r\n\r\n") + 4);
+
+    std::string expected;
+    for (const auto& [table, written] : tables) expected += StructureBlock(*s.con, written, written);
+    // Another database's table: qualified and backquoted in the comment, the drop and the create text.
+    const std::string qualified = "`" + other.name() + "`.`t`";
+    std::string otherBlock = StructureBlock(*s.con, qualified, qualified);
+    const std::size_t at = otherBlock.find("CREATE TABLE `t`");
+    ASSERT_NE(at, std::string::npos);
+    otherBlock.replace(at, 16, "CREATE TABLE " + qualified);
+    expected += otherBlock;
+    EXPECT_EQ(dumptest::Body(script), expected);
+    // The block's lines end with CR LF, the create statement's last line with ";".
+    EXPECT_NE(script.find("\r\n) ENGINE="), std::string::npos);
+}
+
+TEST(DumpScript, QuoteNamesQuotesEveryName) {
+    Scratch s;
+    s.Exec("CREATE TABLE plain (a INT)");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doTables});
+    d.Options().GenerateHeader = false;
+    d.Options().QuoteNames = true;
+    EXPECT_EQ(dumptest::Body(RunDump(d)), "DROP TABLE IF EXISTS `plain`;\r\n" +
+                                          CrLf(dumptest::QueryValue(*s.con, "SHOW CREATE TABLE plain", 1)) + ";\r\n\r\n");
+    d.Options().AddDrop = false;
+    EXPECT_EQ(dumptest::Body(RunDump(d)), CrLf(dumptest::QueryValue(*s.con, "SHOW CREATE TABLE plain", 1)) + ";\r\n\r\n");
+}
+
+TEST(DumpScript, ViewsComeSecondAndOnlyWithViewsSelected) {
+    Scratch s;
+    s.Exec("CREATE TABLE zt (a INT)");
+    s.Exec("CREATE VIEW av AS SELECT a FROM zt");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.Options().GenerateHeader = true;
+    for (bool fromList : {false, true}) {
+        SCOPED_TRACE(fromList);
+        d.SetTableNames(fromList ? "av,zt" : "");
+        d.SetObjects({dump::doTables, dump::doData});
+        std::string script = RunDump(d);
+        script.erase(0, script.find("\r\n\r\n") + 4);
+        EXPECT_EQ(dumptest::Body(script), StructureBlock(*s.con, "zt", "zt") + Comment("Dumping data for table zt"));
+        d.SetObjects({dump::doTables, dump::doData, dump::doViews});
+        script = RunDump(d);
+        script.erase(0, script.find("\r\n\r\n") + 4);
+        EXPECT_EQ(dumptest::Body(script), StructureBlock(*s.con, "zt", "zt") + Comment("Dumping data for table zt") +
+                                              StructureBlock(*s.con, "av", "av", true));
+    }
+}
+
+}  // namespace
