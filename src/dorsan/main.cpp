@@ -33,6 +33,14 @@ public:
     }
 };
 
+// Without a display the only lines on standard error should be the program's messages; Qt's note
+// about a missing runtime folder is dropped, every other note passes to Qt's own handler.
+QtMessageHandler g_defaultHandler = nullptr;
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (g_defaultHandler) g_defaultHandler(type, context, message);
+}
+
 bool HasDisplay() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -45,6 +53,7 @@ int main(int argc, char** argv) {
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     if ((!platformName || !*platformName) && !HasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
+    g_defaultHandler = qInstallMessageHandler(FilterQtMessages);
     TApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(dorsan::texts::kAppTitle));
     platform::SetApplicationExceptionHandler(

@@ -1,0 +1,392 @@
+// The real dorsan program against the sandbox server: each test lays out an application folder
+// (the program with Yedekler/ and Logs/ beside it), gives it a tervana_net-like account through
+// the environment and runs it without a display, so its messages come as lines on standard error.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "codec/CredentialCodec.h"
+#include "common/TestDb.h"
+#include "dorsan/Texts.h"
+#include "dorsan/ZipArchive.h"
+
+namespace dorsan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string err;
+    // The dialog lines the program wrote (Qt's own notes left out).
+    std::vector<std::string> lines;
+};
+
+// A database account for the program, made by root and dropped at the end.
+class Account {
+public:
+    Account(db::TMySQLConnection& root, std::string name, std::string password, const std::vector<std::string>& grants)
+        : root_(root), name_(std::move(name)), password_(std::move(password)) {
+        for (const char* host : {"%", "127.0.0.1", "localhost"}) {
+            const std::string who = "'" + name_ + "'@'" + host + "'";
+            root_.ExecSQL("DROP USER IF EXISTS " + who);
+            root_.ExecSQL("CREATE USER " + who + " IDENTIFIED BY '" + password_ + "'");
+            for (const auto& on : grants) root_.ExecSQL("GRANT ALL PRIVILEGES ON " + on + " TO " + who);
+        }
+    }
+    ~Account() {
+        try {
+            for (const char* host : {"%", "127.0.0.1", "localhost"}) root_.ExecSQL("DROP USER IF EXISTS '" + name_ + "'@'" + host + "'");
+        } catch (...) {
+        }
+    }
+    const std::string& name() const { return name_; }
+    const std::string& password() const { return password_; }
+
+private:
+    db::TMySQLConnection& root_;
+    std::string name_, password_;
+};
+
+// An application folder with a copy of the program.
+class App {
+public:
+    App() {
+        fs::copy_file(DORSAN_EXE, folder_.root() / "dorsan");
+        fs::permissions(folder_.root() / "dorsan", fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::path root() const { return folder_.root(); }
+    fs::path backups() const { return folder_.backups(); }
+    fs::path logs() const { return folder_.logs(); }
+
+    void UseAccount(const std::string& user, const std::string& password) {
+        user_ = user;
+        storedPassword_ = codec::Encode(password);
+    }
+    void UsePort(int port) { port_ = port; }
+
+    RunResult Run(const std::vector<std::string>& args) const {
+        std::string cmd = "cd " + Quote(root().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" +
+                          " DORSAN_DB_HOST=" + testdb::Host() + " DORSAN_DB_PORT=" + std::to_string(port_ ? port_ : testdb::Port()) +
+                          " DORSAN_DB_USER=" + Quote(user_) + " DORSAN_DB_PASSWORD=" + Quote(storedPassword_) +
+                          " XDG_RUNTIME_DIR=" + Quote(root().string()) + " timeout 300 ./dorsan";
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " 2> " + Quote((root() / "stderr.txt").string());
+        const int status = std::system(cmd.c_str());
+        RunResult r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = ReadFile(root() / "stderr.txt");
+        std::size_t start = 0;
+        while (start < r.err.size()) {
+            auto end = r.err.find('\n', start);
+            if (end == std::string::npos) end = r.err.size();
+            const std::string line = r.err.substr(start, end - start);
+            if (line.rfind("Dorsan | ", 0) == 0) r.lines.push_back(line);
+            start = end + 1;
+        }
+        return r;
+    }
+
+    std::vector<std::string> BackupFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(backups())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    TempFolder folder_;
+    std::string user_ = "nobody";
+    std::string storedPassword_ = codec::Encode("x");
+    int port_ = 0;
+};
+
+std::string Dialog(const std::string& text) { return "Dorsan | Dikkat! | " + text; }
+
+// Sample business data: customers with Turkish names, invoices referring to them, a view, a
+// procedure, a function and a trigger that keeps a balance.
+void CreateSampleDatabase(db::TMySQLConnection& root, const std::string& name) {
+    root.ExecSQL("DROP DATABASE IF EXISTS `" + name + "`");
+    root.ExecSQL("CREATE DATABASE `" + name + "` DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_turkish_ci");
+    root.SetCurrentDatabase(name);
+    root.ExecSQL(
+        "CREATE TABLE musteri (id INT PRIMARY KEY AUTO_INCREMENT, ad VARCHAR(80) NOT NULL, sehir VARCHAR(40), "
+        "bakiye DECIMAL(12,2) NOT NULL DEFAULT 0, notlar TEXT, kayit DATETIME) ENGINE=InnoDB");
+    root.ExecSQL(
+        "CREATE TABLE fatura (id INT PRIMARY KEY AUTO_INCREMENT, musteri_id INT NOT NULL, tutar DECIMAL(12,2) NOT NULL, "
+        "tarih DATE, FOREIGN KEY (musteri_id) REFERENCES musteri(id)) ENGINE=InnoDB");
+    root.ExecSQL(std::string("INSERT INTO musteri (ad, sehir, notlar, kayit) VALUES ") +
+                 "('Şükrü Öztürk', 'İstanbul', 'ilk müşteri; \\'tırnak\\' ve \\\\ ters bölü', '2026-01-15 09:30:05'), "
+                 "('Ayşe Çelik', 'İzmir', NULL, '2026-01-16 10:00:00'), "
+                 "('Gökhan Ünal', 'Ankara', 'satır1\\nsatır2', NULL)");
+    for (int i = 0; i < 120; ++i) {
+        root.ExecSQL("INSERT INTO fatura (musteri_id, tutar, tarih) VALUES (" + std::to_string(1 + i % 3) + ", " +
+                     std::to_string(10 + i) + ".25, '2026-02-" + std::to_string(1 + i % 28) + "')");
+    }
+    root.ExecSQL("CREATE VIEW musteri_ozet AS SELECT m.ad, COUNT(f.id) AS adet FROM musteri m LEFT JOIN fatura f ON f.musteri_id = m.id GROUP BY m.ad");
+    root.ExecSQL("CREATE PROCEDURE fatura_say(OUT n INT) BEGIN SELECT COUNT(*) INTO n FROM fatura; END");
+    root.ExecSQL("CREATE FUNCTION kdv(t DECIMAL(12,2)) RETURNS DECIMAL(12,2) DETERMINISTIC RETURN t * 0.20");
+    root.ExecSQL(
+        "CREATE TRIGGER fatura_bakiye AFTER INSERT ON fatura FOR EACH ROW "
+        "UPDATE musteri SET bakiye = bakiye + NEW.tutar WHERE id = NEW.musteri_id");
+    root.ExecSQL("INSERT INTO fatura (musteri_id, tutar, tarih) VALUES (2, 99.50, '2026-03-01')");
+    root.SetCurrentDatabase("mysql");
+}
+
+std::string Scalar(db::TMySQLConnection& con, const std::string& sql, std::size_t column = 0) {
+    db::TMySQLQuery q(con);
+    q.SetSQL(std::string(sql));
+    q.Open(true);
+    return q.Eof() ? std::string("<none>") : q.AsString(column);
+}
+
+// Everything that a restore must bring back, as one text.
+[[maybe_unused]] std::string Fingerprint(db::TMySQLConnection& con, const std::string& database) {
+    std::string out;
+    for (const char* table : {"musteri", "fatura"}) {
+        out += std::string(table) + "=" + Scalar(con, "CHECKSUM TABLE `" + database + "`.`" + table + "`", 1) + ";";
+    }
+    out += "rows=" + Scalar(con, "SELECT COUNT(*) FROM `" + database + "`.fatura") + ";";
+    out += "names=" + Scalar(con, "SELECT GROUP_CONCAT(ad ORDER BY id SEPARATOR '|') FROM `" + database + "`.musteri") + ";";
+    out += "view=" + Scalar(con, "SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA='" + database + "'") + ";";
+    out += "routines=" +
+           Scalar(con, "SELECT GROUP_CONCAT(ROUTINE_NAME ORDER BY ROUTINE_NAME) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA='" +
+                           database + "'") +
+           ";";
+    out += "triggers=" +
+           Scalar(con, "SELECT GROUP_CONCAT(TRIGGER_NAME) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='" + database + "'") +
+           ";";
+    return out;
+}
+
+std::string UserName() { return "u" + std::to_string(std::hash<std::string>{}(testdb::UniqueName()) % 100000000); }
+
+const std::regex kStamped(R"(_\d{8}_\d{6}_\d{3}\.zip)");
+
+// ---- backup -------------------------------------------------------------------------------------
+
+TEST(DorsanProgram, BackupOfOneDatabase) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = "lumora_" + testdb::UniqueName();
+    CreateSampleDatabase(*root, name);
+    Account account(*root, UserName(), "Parola-1", {"*.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+
+    const RunResult r = app.Run({"-E", "-B", "-D" + name, "-Lx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.lines.empty()) << r.err;
+    const auto files = app.BackupFiles();
+    ASSERT_EQ(files.size(), 1u) << r.err;
+    EXPECT_EQ(files[0].rfind(name, 0), 0u) << files[0];
+    EXPECT_TRUE(std::regex_match(files[0].substr(name.size()), kStamped)) << files[0];
+    const auto entries = zip::Entries(app.backups() / files[0]);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, files[0].substr(0, files[0].size() - 4) + ".sql");
+    EXPECT_EQ(entries[0].method, 8);
+    // The script holds the tables, the rows, the routines, the trigger and the view.
+    ASSERT_TRUE(zip::ExtractAll(app.backups() / files[0], app.root()).ok());
+    const std::string script = ReadFile(app.root() / entries[0].name);
+    for (const char* needle : {"CREATE TABLE", "musteri", "fatura", "Şükrü Öztürk", "fatura_say", "kdv", "fatura_bakiye",
+                               "musteri_ozet"}) {
+        EXPECT_NE(script.find(needle), std::string::npos) << needle;
+    }
+    root->ExecSQL("DROP DATABASE `" + name + "`");
+}
+
+TEST(DorsanProgram, BackupOfAllLumoraDatabases) {
+    auto root = testdb::ConnectRoot();
+    for (const char* db : {"lumora_a", "xlumora_b", "other"}) {
+        root->ExecSQL(std::string("DROP DATABASE IF EXISTS ") + db);
+        root->ExecSQL(std::string("CREATE DATABASE ") + db);
+        root->ExecSQL(std::string("CREATE TABLE ") + db + ".t (id INT PRIMARY KEY, v VARCHAR(20))");
+        root->ExecSQL(std::string("INSERT INTO ") + db + ".t VALUES (1, '" + db + "')");
+    }
+    // The account sees only these three databases, so databases of tests running beside this
+    // one stay out of the list.
+    Account account(*root, UserName(), "Parola-2", {"lumora_a.*", "xlumora_b.*", "other.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    const RunResult r = app.Run({"-E", "-B", "-T", "-Lx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto files = app.BackupFiles();
+    ASSERT_EQ(files.size(), 2u) << r.err;
+    EXPECT_EQ(files[0].rfind("lumora_a_", 0), 0u);
+    EXPECT_EQ(files[1].rfind("xlumora_b_", 0), 0u);
+    for (const auto& f : files) {
+        const auto entries = zip::Entries(app.backups() / f);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, f.substr(0, f.size() - 4) + ".sql");
+        ASSERT_TRUE(zip::ExtractAll(app.backups() / f, app.root()).ok());
+        const std::string db = f.substr(0, f.find('_', f.find('_') + 1));
+        EXPECT_NE(ReadFile(app.root() / entries[0].name).find("'" + db + "'"), std::string::npos) << f;
+    }
+    for (const char* db : {"lumora_a", "xlumora_b", "other"}) root->ExecSQL(std::string("DROP DATABASE ") + db);
+}
+
+TEST(DorsanProgram, BackupOfTheSystemDatabaseName) {
+    // The name is emptied before connecting, so the dump runs without a current database; the
+    // dump writer's trigger listing works on the current database and the server refuses it
+    // (1046, not one of the known codes). The run stops with the server's text in the error box,
+    // the automatic job ends with the run's code, and nothing is left in the backup folder: the
+    // loose script ("mysql_" + time stamp) is deleted when the window goes.
+    auto root = testdb::ConnectRoot();
+    Account account(*root, UserName(), "Parola-3", {"*.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    const RunResult r = app.Run({"-E", "-B", "-Dmysql", "-Lx"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u) << r.err;
+    EXPECT_EQ(r.lines[0], "Dorsan | No database selected");
+    EXPECT_TRUE(app.BackupFiles().empty());
+}
+
+// ---- parameters and connection failures ---------------------------------------------------------
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string message;
+    int exitCode;
+};
+
+TEST(DorsanProgram, RejectedParametersAndConnectionFailures) {
+    auto root = testdb::ConnectRoot();
+    Account account(*root, UserName(), "Parola-4", {"*.*"});
+    const std::string wrongPassword = "__wrong__";
+    const FailureCase cases[] = {
+        {"no parameters", {}, texts::kParam1, 1},
+        {"lower case", {"-e", "-B", "-Dx", "-Lx"}, texts::kParam1, 1},
+        {"-Tx", {"-E", "-B", "-Tx", "-Lx"}, texts::kParam3, 1},
+        {"location", {"-E", "-B", "-T", "x"}, texts::kParam4, 1},
+        {"unknown database", {"-E", "-B", "-Dmissing_db_dorsan", "-Lx"}, "'MySQL' sunucusu üzerinde veri tabanı bulunamadı.", 2},
+        {"wrong password", {"-E", "-B", "-Dmysql", "-Lx"}, "'Kullanıcı Adı' ya da 'Parola' hatalı veya  kullanıcının erişim hakkı yok.", 2},
+        {"server not running",
+         {"-E", "-B", "-Dmysql", "-Lx"},
+         "'MySQL' sunucusu ile bağlantı kurulamıyor, Sunucu ayarlarını kontrol edip tekrar deneyiniz.",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.UseAccount(account.name(), c.name == "wrong password" ? wrongPassword : account.password());
+        if (c.name == "server not running") app.UsePort(1);
+        const RunResult r = app.Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        std::string expected = c.message;
+        for (auto& ch : expected)
+            if (ch == '\r' || ch == '\n') ch = ' ';
+        expected = std::regex_replace(expected, std::regex(" +"), " ");
+        ASSERT_EQ(r.lines.size(), 1u) << r.err;
+        // Line breaks of a message become single blanks on the line.
+        EXPECT_EQ(std::regex_replace(r.lines[0], std::regex(" +"), " "), std::regex_replace(Dialog(expected), std::regex(" +"), " "));
+        EXPECT_TRUE(app.BackupFiles().empty());
+    }
+}
+
+// ---- restore failures that stop before the database -----------------------------------------------
+
+TEST(DorsanProgram, RestoreOfBadSelections) {
+    auto root = testdb::ConnectRoot();
+    Account account(*root, UserName(), "Parola-5", {"*.*"});
+    struct Case {
+        std::string name;
+        std::function<std::string(App&)> prepare;  // returns the -L name
+        std::string message;
+    };
+    const Case cases[] = {
+        {"empty selection", [](App&) { return std::string(); }, texts::kNoSelection},
+        {"text file named .zip",
+         [](App& a) {
+             WriteFile(a.backups() / "lumora_db_15012026_093005_042.zip", "not a zip\n");
+             return std::string("lumora_db_15012026_093005_042.zip");
+         },
+         texts::kNotZip},
+        {"truncated zip",
+         [](App& a) {
+             std::string s;
+             for (int i = 0; i < 4000; ++i) s += "INSERT INTO t VALUES (" + std::to_string(i) + ");\r\n";
+             WriteFile(a.root() / "lumora_db_1.sql", s);
+             EXPECT_TRUE(zip::AddFile(a.root() / "lumora_db_1.zip", a.root() / "lumora_db_1.sql").ok());
+             const std::string bytes = ReadFile(a.root() / "lumora_db_1.zip");
+             WriteFile(a.backups() / "lumora_db_1.zip", bytes.substr(0, bytes.size() / 2));
+             return std::string("lumora_db_1.zip");
+         },
+         texts::kNotZip},
+        {"corrupted zip",
+         [](App& a) {
+             std::string s;
+             for (int i = 0; i < 4000; ++i) s += "INSERT INTO t VALUES (" + std::to_string(i * 7 % 1000) + ");\r\n";
+             WriteFile(a.root() / "lumora_db_2.sql", s);
+             EXPECT_TRUE(zip::AddFile(a.root() / "lumora_db_2.zip", a.root() / "lumora_db_2.sql").ok());
+             std::string bytes = ReadFile(a.root() / "lumora_db_2.zip");
+             for (std::size_t i = 80; i < 240; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x42);
+             WriteFile(a.backups() / "lumora_db_2.zip", bytes);
+             return std::string("lumora_db_2.zip");
+         },
+         texts::kExtractFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.UseAccount(account.name(), account.password());
+        const std::string archive = c.prepare(app);
+        const RunResult r = app.Run({"-E", "-R", "-T", "-L" + archive});
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        ASSERT_EQ(r.lines.size(), 1u) << r.err;
+        std::string expected = c.message;
+        std::replace(expected.begin(), expected.end(), '\r', ' ');
+        EXPECT_EQ(r.lines[0], Dialog(expected));
+        // The attempt is in the log, with the box's text after "|".
+        const std::string log = ReadFile(app.logs() / "Restore.Log");
+        const std::string box = archive.empty() ? std::string() : (app.backups() / archive).string();
+        EXPECT_NE(log.find("|" + box + "\r\n"), std::string::npos) << log;
+        for (const auto& f : app.BackupFiles()) EXPECT_EQ(f.find(".sql"), std::string::npos) << f;
+    }
+}
+
+TEST(DorsanProgram, RestoreWithoutLogsFolder) {
+    App app;
+    fs::remove_all(app.logs());
+    const RunResult r = app.Run({"-E", "-R", "-T", "-Lanything.zip"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u) << r.err;
+    EXPECT_EQ(r.lines[0], "Dorsan | IOError: 3");
+}
+
+TEST(DorsanProgram, RestoreLogIsTrimmed) {
+    struct Case {
+        int before, after;
+    };
+    for (const Case c : {Case{499, 499}, Case{700, 700}}) {
+        App app;
+        std::string log;
+        for (int i = 1; i <= c.before; ++i) log += "01.01.2026 10:00:00|old " + std::to_string(i) + "\r\n";
+        WriteFile(app.logs() / "Restore.Log", log);
+        const RunResult r = app.Run({"-E", "-R", "-T", "-L"});
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        const std::string after = ReadFile(app.logs() / "Restore.Log");
+        EXPECT_EQ(static_cast<int>(std::count(after.begin(), after.end(), '\n')), c.after);
+        EXPECT_EQ(after.rfind("01.01.2026 10:00:00|old 2\r\n", 0), 0u);
+        EXPECT_TRUE(std::regex_search(after, std::regex(R"(\n\d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)?\|\r\n$)")));
+    }
+}
+
+}  // namespace
+}  // namespace dorsan
