@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -126,16 +127,21 @@ void SaveImage(QLabel* label, TField& f) {
 }
 
 void SetChecked(QAbstractButton* button, bool checked) {
-    // An exclusive radio button refuses to be unchecked; the field decides here.
+    // An exclusive radio button (by itself or through its group) refuses to be unchecked; the
+    // field decides here.
+    QButtonGroup* group = button->group();
+    const bool groupExclusive = group && group->exclusive();
     const bool exclusive = button->autoExclusive();
+    if (groupExclusive) group->setExclusive(false);
     button->setAutoExclusive(false);
     button->setChecked(checked);
     button->setAutoExclusive(exclusive);
+    if (groupExclusive) group->setExclusive(true);
 }
 
 QListWidgetItem* SelectedItem(QListWidget* list) {
     const auto selected = list->selectedItems();
-    if (selected.isEmpty()) throw EItemListError("List index out of bounds (-1)");
+    if (selected.isEmpty()) throw EItemListError("List index out of bounds (-1): nothing is selected in '" + list->objectName().toStdString() + "'");
     return selected.first();
 }
 
@@ -189,7 +195,7 @@ void ControlToField(QWidget* c, TField& f) {
         auto* combo = qobject_cast<QComboBox*>(c);
         if (!combo) InvalidCast(c, "a combo box");
         const int index = combo->currentIndex();
-        if (index < 0) throw EItemListError("List index out of bounds (" + std::to_string(index) + ")");
+        if (index < 0) throw EItemListError("List index out of bounds (-1): nothing is selected in '" + combo->objectName().toStdString() + "'");
         f.SetAsInteger(combo->itemData(index, Qt::UserRole).toLongLong());
     } else {
         auto* edit = qobject_cast<QLineEdit*>(c);
