@@ -1,8 +1,13 @@
 #include "script/Parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -236,6 +241,7 @@ void TParser::SetText(std::u16string text) {
     FBufStore = std::make_unique<char16_t[]>(text.size() + 1);
     std::memcpy(FBufStore.get(), text.data(), text.size() * sizeof(char16_t));
     FBuf = FBufStore.get();
+    FBufBase = 0;
     FBufLen = FBufCap = static_cast<std::int64_t>(text.size());
     FTextLength = FBufLen;
     ToBegin();
@@ -289,6 +295,7 @@ std::uint8_t TParser::WideCharClass(char16_t ch) const {
     if (IsIdentQuoteChar(ch)) r |= ccIdentQuote;
     if (letter || digit || ch == u'$') r |= ccIdentPart;
     if (ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n') r |= ccBlank;
+    if (IsInlineCommentLead(ch) || (!FCommentBegin.empty() && ch == FCommentBegin[0])) r |= ccCommentLead;
     return r;
 }
 
@@ -317,6 +324,8 @@ bool TParser::IsIdentQuoteChar(char16_t) const { return false; }
 bool TParser::IsInlineCommentStart(char16_t ch, std::int64_t pos) {
     return ch == u'/' && CharAt(pos + 1) == u'/';
 }
+
+bool TParser::IsInlineCommentLead(char16_t ch) const { return ch == u'/'; }
 
 void TParser::SkipLineEnd() {
     const char16_t c = FBuf[FPos - 1];
@@ -376,14 +385,22 @@ bool TParser::HaveSlow(std::int64_t index) {
 
 void TParser::AppendChars(std::size_t count) {
     const std::int64_t need = FBufLen + static_cast<std::int64_t>(count);
-    if (need > FBufCap) {
-        std::int64_t cap = std::max<std::int64_t>(need, FBufCap + FBufCap / 2);
-        auto store = std::make_unique<char16_t[]>(static_cast<std::size_t>(cap));
-        if (FBufLen > 0) std::memcpy(store.get(), FBuf, static_cast<std::size_t>(FBufLen) * sizeof(char16_t));
-        FBufStore = std::move(store);
+    if (FBufBase + need <= FBufCap) return;
+    if (FBufBase > 0 && need <= FBufCap / 2) {
+        // Compact: move the live window to the front of the store (at most once per few blocks).
+        std::memmove(FBufStore.get(), FBuf, static_cast<std::size_t>(FBufLen) * sizeof(char16_t));
         FBuf = FBufStore.get();
-        FBufCap = cap;
+        FBufBase = 0;
+        return;
     }
+    const std::int64_t minCap = 4 * static_cast<std::int64_t>(FBlockBytes);
+    const std::int64_t cap = std::max({2 * need, FBufCap + FBufCap / 2, minCap});
+    auto store = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(cap));
+    if (FBufLen > 0) std::memcpy(store.get(), FBuf, static_cast<std::size_t>(FBufLen) * sizeof(char16_t));
+    FBufStore = std::move(store);
+    FBuf = FBufStore.get();
+    FBufBase = 0;
+    FBufCap = cap;
 }
 
 // Reads up to `want` bytes after the carried bytes; returns the bytes read.
@@ -399,6 +416,20 @@ std::size_t TParser::FillRawBuffer(std::size_t want) {
 }
 
 namespace {
+
+// Byte b -> code unit b.
+void WidenBytes(const unsigned char* in, std::size_t n, char16_t* out) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; k < n; ++k) out[k] = in[k];
+}
 
 // Length of the incomplete UTF-8 sequence at the end of buf[0..n), 0 when the last sequence is
 // complete (or the tail holds no lead byte within the last 6 bytes).
@@ -426,7 +457,18 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char16_t* out) {
     std::size_t i = 0;
     std::size_t o = 0;
     while (i < n) {
-        // ASCII run, eight bytes at a time.
+        // ASCII runs, sixteen bytes at a time.
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(v) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+            i += 16;
+            o += 16;
+        }
+#endif
         while (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, s + i, 8);
@@ -509,8 +551,12 @@ bool TParser::ReadNextBlock() {
                 AppendChars(units);
                 char16_t* out = FBuf + FBufLen;
                 const unsigned char* in = FTmpBuffer.get();
-                for (std::size_t k = 0; k < units; ++k)
-                    out[k] = static_cast<char16_t>(in[2 * k] | (static_cast<unsigned>(in[2 * k + 1]) << 8));
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(out, in, units * 2);
+                } else {
+                    for (std::size_t k = 0; k < units; ++k)
+                        out[k] = static_cast<char16_t>(in[2 * k] | (static_cast<unsigned>(in[2 * k + 1]) << 8));
+                }
                 chars = units;
                 break;
             }
@@ -522,9 +568,7 @@ bool TParser::ReadNextBlock() {
             }
             case TEncoding::Default: {
                 AppendChars(decodeBytes);
-                char16_t* out = FBuf + FBufLen;
-                const unsigned char* in = FTmpBuffer.get();
-                for (std::size_t k = 0; k < decodeBytes; ++k) out[k] = in[k];
+                WidenBytes(FTmpBuffer.get(), decodeBytes, FBuf + FBufLen);
                 chars = decodeBytes;
                 break;
             }
@@ -550,7 +594,8 @@ void TParser::DropConsumedBlocks() {
         FStoredBlocks.pop_front();
     }
     if (drop == 0) return;
-    std::memmove(FBuf, FBuf + drop, static_cast<std::size_t>(FBufLen - drop) * sizeof(char16_t));
+    FBuf += drop;
+    FBufBase += drop;
     FBufLen -= drop;
     FPos -= drop;
     FOldPos -= drop;
@@ -561,12 +606,13 @@ void TParser::DropConsumedBlocks() {
     FTextLength = FStreamLength - FOffset;
     // Give back the memory of an exceptionally long token once it is behind us.
     const std::int64_t block = static_cast<std::int64_t>(FBlockBytes);
-    if (FBufCap > 8 * block && FBufLen < FBufCap / 4) {
-        const std::int64_t cap = std::max<std::int64_t>(FBufLen * 2, 2 * block);
-        auto store = std::make_unique<char16_t[]>(static_cast<std::size_t>(cap));
+    if (FBufCap > 8 * block && FBufLen < FBufCap / 8) {
+        const std::int64_t cap = std::max<std::int64_t>(FBufLen * 2, 4 * block);
+        auto store = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(cap));
         std::memcpy(store.get(), FBuf, static_cast<std::size_t>(FBufLen) * sizeof(char16_t));
         FBufStore = std::move(store);
         FBuf = FBufStore.get();
+        FBufBase = 0;
         FBufCap = cap;
     }
 }
@@ -686,32 +732,33 @@ int TParser::ScanToken() {
     FOldPos = FPos;
     FPrevLine = FCurrLine;
     FPrevBegLine = FCurrBegLine;
-    if (FStream) DropConsumedBlocks();
+    if (!FStoredBlocks.empty()) DropConsumedBlocks();
     FLexemPos = -1;
     FLexemLength = 0;
 
     // 2. Blanks and comments.
     for (;;) {
         if (!Have(FPos)) return TokenEnd;
-        std::int64_t start = FPos;
-        SkipBlanks();
-        if (FPos > start) {
+        std::uint8_t cls = CharClass(FBuf[FPos - 1]);
+        if (cls & ccBlank) {
+            const std::int64_t start = FPos;
+            SkipBlanks();
             FLexemPos = start;
             FLexemLength = FPos - start;
             if (!FOmitBlank) return TokenBlank;
+            if (!Have(FPos)) return TokenEnd;
+            cls = CharClass(FBuf[FPos - 1]);
         }
-        if (!Have(FPos)) return TokenEnd;
+        if (!(cls & ccCommentLead)) break;
         const char16_t ch = FBuf[FPos - 1];
-        start = FPos;
-        bool comment = false;
+        const std::int64_t start = FPos;
         if (!FOmitInlineComment && IsInlineCommentStart(ch, FPos)) {
             ScanInlineComment();
-            comment = true;
         } else if (IsCommentBegin()) {
             ScanBlockComment();
-            comment = true;
+        } else {
+            break;
         }
-        if (!comment) break;
         FLexemPos = start;
         FLexemLength = FPos - start;
         if (!FOmitComment) return TokenComment;
@@ -742,7 +789,14 @@ int TParser::ScanToken() {
     if (cls & ccDigit) {
         ++FPos;
         auto digits = [this] {
-            while (Have(FPos) && (CharClass(FBuf[FPos - 1]) & ccDigit)) ++FPos;
+            for (;;) {
+                const char16_t* d = FBuf;
+                const std::int64_t n = FBufLen;
+                std::int64_t i = FPos;
+                while (i <= n && (CharClass(d[i - 1]) & ccDigit)) ++i;
+                FPos = i;
+                if (i <= n || !Have(i)) return;
+            }
         };
         digits();
         if (Have(FPos + 1) && FBuf[FPos - 1] == FDecSeparator && (CharClass(FBuf[FPos]) & ccDigit)) {
@@ -776,7 +830,10 @@ int TParser::ScanToken() {
     const TLexem* best = nullptr;
     std::int64_t bestLen = 0;
     std::int64_t len = 1;
-    for (;;) {
+    if (maxLen == 1 && ch < 128) {
+        best = table.FindAscii(UpperAscii(ch));
+        bestLen = 1;
+    } else for (;;) {
         if (const TLexem* e = FindLexem(start, len, table)) {
             best = e;
             bestLen = len;
@@ -890,6 +947,8 @@ bool TSQLParser::IsInlineCommentStart(char16_t ch, std::int64_t pos) {
     return ch == u'-' && CharAt(pos + 1) == u'-';
 }
 
+bool TSQLParser::IsInlineCommentLead(char16_t ch) const { return ch == u'-'; }
+
 // ---- TMySQLParser ------------------------------------------------------------------------------
 
 TMySQLParser::TMySQLParser(std::u16string text) : TSQLParser(std::move(text)) { TMySQLParser::InitParser(); }
@@ -910,6 +969,8 @@ bool TMySQLParser::IsStringQuoteChar(char16_t ch) const { return ch == u'\'' || 
 
 bool TMySQLParser::IsIdentQuoteChar(char16_t ch) const { return ch == u'`'; }
 
+bool TMySQLParser::IsInlineCommentLead(char16_t ch) const { return ch == u'#' || ch == u'-'; }
+
 bool TMySQLParser::IsInlineCommentStart(char16_t ch, std::int64_t pos) {
     if (ch == u'#') return true;
     return ch == u'-' && CharAt(pos + 1) == u'-' && CharAt(pos + 2) == u' ';
@@ -918,11 +979,31 @@ bool TMySQLParser::IsInlineCommentStart(char16_t ch, std::int64_t pos) {
 // Backslash escapes; line ends counted (also a line end stepped over after a backslash, so lines
 // stay right); never reads past the end of the text.
 void TMySQLParser::SkipToQuote(char16_t quote) {
+#if defined(__SSE2__)
+    const __m128i vQuote = _mm_set1_epi16(static_cast<short>(quote));
+    const __m128i vBackslash = _mm_set1_epi16(u'\\');
+    const __m128i vCr = _mm_set1_epi16(u'\r');
+    const __m128i vLf = _mm_set1_epi16(u'\n');
+#endif
     for (;;) {
         const char16_t* d = FBuf;
         const std::int64_t n = FBufLen;
         std::int64_t i = FPos;
         while (i <= n) {
+#if defined(__SSE2__)
+            // Eight characters at a time up to the next one that needs a look.
+            if (i + 7 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - 1));
+                const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, vQuote), _mm_cmpeq_epi16(v, vBackslash)),
+                                                 _mm_or_si128(_mm_cmpeq_epi16(v, vCr), _mm_cmpeq_epi16(v, vLf)));
+                const int mask = _mm_movemask_epi8(hit);
+                if (mask == 0) {
+                    i += 8;
+                    continue;
+                }
+                i += std::countr_zero(static_cast<unsigned>(mask)) / 2;
+            }
+#endif
             const char16_t c = d[i - 1];
             if (c > u'\\' ? c != quote : (c != quote && c != u'\\' && c != u'\r' && c != u'\n')) {
                 ++i;

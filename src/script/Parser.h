@@ -227,7 +227,10 @@ public:
     char16_t DecSeparator() const { return FDecSeparator; }
     void SetDecSeparator(char16_t v) { FDecSeparator = v; }
     const std::u16string& CommentBegin() const { return FCommentBegin; }
-    void SetCommentBegin(std::u16string v) { FCommentBegin = std::move(v); }
+    void SetCommentBegin(std::u16string v) {
+        FCommentBegin = std::move(v);
+        TakeCharClasses();
+    }
     const std::u16string& CommentEnd() const { return FCommentEnd; }
     void SetCommentEnd(std::u16string v) { FCommentEnd = std::move(v); }
     const TLexemList* SymbolLexems() const { return FSymbolLexems; }
@@ -249,6 +252,10 @@ protected:
     virtual bool IsIdentQuoteChar(char16_t ch) const;
     // Does a line comment start at window position `pos` (1-based) whose character is `ch`?
     virtual bool IsInlineCommentStart(char16_t ch, std::int64_t pos);
+    // Can a line comment begin with `ch`? A quick filter taken into the character classes, so that
+    // IsInlineCommentStart is only asked where it can hold; it must be true wherever
+    // IsInlineCommentStart can be.
+    virtual bool IsInlineCommentLead(char16_t ch) const;
 
     // ---- Window access for dialects ----
     // Character at window position `index` (1-based); 0 beyond the end of the text. Reads further
@@ -265,7 +272,7 @@ protected:
 
     enum : std::uint8_t {
         ccLetter = 1, ccDigit = 2, ccSymbol = 4, ccStringQuote = 8, ccIdentQuote = 16, ccIdentPart = 32,
-        ccBlank = 64
+        ccBlank = 64, ccCommentLead = 128
     };
     std::uint8_t CharClass(char16_t ch) const { return ch < 256 ? FCharClass[ch] : WideCharClass(ch); }
     std::uint8_t WideCharClass(char16_t ch) const;
@@ -300,9 +307,10 @@ protected:
     std::int64_t FTextLength = 0;  // `TextLength`: characters of the text (stream: estimate - Offset)
 
     // Window: the text in memory, or the kept blocks of a stream followed by its current block.
-    char16_t* FBuf = nullptr;
-    std::int64_t FBufLen = 0;
-    std::int64_t FBufCap = 0;
+    char16_t* FBuf = nullptr;         // first character of the window (inside FBufStore)
+    std::int64_t FBufLen = 0;         // characters in the window
+    std::int64_t FBufBase = 0;        // FBuf - FBufStore: dropped characters not yet compacted away
+    std::int64_t FBufCap = 0;         // capacity of FBufStore
     std::unique_ptr<char16_t[]> FBufStore;
 
     // Stream source.
@@ -359,6 +367,7 @@ protected:
     void SkipToQuote(char16_t quote) override;
     bool IsIdentQuoteChar(char16_t ch) const override;
     bool IsInlineCommentStart(char16_t ch, std::int64_t pos) override;
+    bool IsInlineCommentLead(char16_t ch) const override;
 };
 
 // MySQL dialect: MySQL keywords, "#" and "-- " line comments, backslash escapes inside quotes, both
@@ -376,6 +385,7 @@ protected:
     void SkipToQuote(char16_t quote) override;
     bool IsIdentQuoteChar(char16_t ch) const override;
     bool IsInlineCommentStart(char16_t ch, std::int64_t pos) override;
+    bool IsInlineCommentLead(char16_t ch) const override;
 };
 
 // A lexer class: how a processor or a macro object creates lexers of one dialect.

@@ -187,10 +187,12 @@ void TBaseScriptProcessor::ExecuteStatement(const std::u16string& sql, int state
     FOwner->ExecuteStatementHook(*this, sql, statementType, params, stop, omit);
 }
 
-bool TBaseScriptProcessor::IsDelimiter() const {
-    if (FSt == FCurrDelimiter) return true;
-    return FCurrDelimiterLength == 2 && FPrevLexemLength == 1 && FPrevLexemFirst == FCurrDelimiter[0] &&
-           FSt.size() == 1 && FSt[0] == FCurrDelimiter[1];
+void TBaseScriptProcessor::TStatementBuffer::Grow(std::size_t need) {
+    const std::size_t cap = std::max<std::size_t>({need, 2 * Capacity, 4096});
+    auto data = std::make_unique_for_overwrite<char16_t[]>(cap);
+    if (Size > 0) std::memcpy(data.get(), Data.get(), Size * sizeof(char16_t));
+    Data = std::move(data);
+    Capacity = cap;
 }
 
 bool TBaseScriptProcessor::ExecutePreSplitEntry() {
@@ -225,7 +227,7 @@ bool TBaseScriptProcessor::ReadStatement() {
     TParser& parser = *FParser;
     TScriptProcessorOwner& owner = *FOwner;
 
-    FStatement.clear();
+    FStatement.Size = 0;
     int statementType = stNone;
     bool omit = false;
     FDelimiterState = dsNone;
@@ -307,8 +309,8 @@ bool TBaseScriptProcessor::ReadStatement() {
         if (!ends) {
             // Adding a token.
             CheckLexem(c, statementType, omit);
-            if (c != TokenBlank || !FStatement.empty()) {
-                FStatement.append(FSt);
+            if (c != TokenBlank || FStatement.Size > 0) {
+                FStatement.Append(FSt);
                 owner.FEndPos = parser.CurrPos() - 1;
                 owner.FEndLine = parser.CurrLine();
                 owner.FEndOffset = parser.CurrCol() - 1;
@@ -322,14 +324,15 @@ bool TBaseScriptProcessor::ReadStatement() {
         }
 
         // Finishing the statement.
-        if (c != TokenEnd && FDelimiterState != dsSet && FCurrDelimiterLength > 1 && !FStatement.empty() &&
-            FStatement.back() == FCurrDelimiter[0]) {
-            const std::size_t cut = std::min(FCurrDelimiterLength - 1, FStatement.size());
-            FStatement.resize(FStatement.size() - cut);
+        if (c != TokenEnd && FDelimiterState != dsSet && FCurrDelimiterLength > 1 && FStatement.Size > 0 &&
+            FStatement.Data[FStatement.Size - 1] == FCurrDelimiter[0]) {
+            const std::size_t cut = std::min(FCurrDelimiterLength - 1, FStatement.Size);
+            FStatement.Size -= cut;
             owner.FEndPos -= static_cast<std::int64_t>(cut);
             owner.FEndOffset -= static_cast<std::int64_t>(cut);
         }
-        const bool empty = std::all_of(FStatement.begin(), FStatement.end(), IsBlankOrControl);
+        const std::u16string_view text = FStatement.View();
+        const bool empty = std::all_of(text.begin(), text.end(), IsBlankOrControl);
         bool handled = false;
         if (!empty || IsTerminatorLexem(c)) {
             omit = omit || FDelimiterState == dsSet;
@@ -338,7 +341,8 @@ bool TBaseScriptProcessor::ReadStatement() {
                 FCurrDelimiterLength = newDelimiter.size();
             }
             bool stop = false;
-            ExecuteStatement(FStatement, statementType, nullptr, stop, omit);
+            FStatementText.assign(text);
+            ExecuteStatement(FStatementText, statementType, nullptr, stop, omit);
             if (!omit && stop) {
                 FParser.reset();
                 return false;
@@ -347,7 +351,7 @@ bool TBaseScriptProcessor::ReadStatement() {
         } else {
             // Nothing to run: the text (at most the first half of a delimiter) is dropped and the
             // reading goes on with the same statement state.
-            FStatement.clear();
+            FStatement.Size = 0;
         }
         owner.FStmtOffset = parser.CurrPos();
         owner.FStartPos = parser.CurrPos();
@@ -372,6 +376,7 @@ void TMySQLScriptProcessor::ResetLexemAnalysis() {
 }
 
 void TMySQLScriptProcessor::CheckLexem(int code, int& statementType, bool& /*omit*/) {
+    if (FLexemNo >= 3 && statementType != stRoutine) return;  // nothing more to learn about this statement
     if (code == TokenBlank || code == TokenComment) return;
     // DELIMITER is the client command only as the first significant token of a statement.
     if (code == CodeDelimiter && FLexemNo == 1 && statementType != stRoutine) {

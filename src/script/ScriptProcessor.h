@@ -46,6 +46,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -256,7 +257,13 @@ protected:
     // Creates the lexer over the owner's stream or its text (trailing blanks and line ends removed).
     void CreateParser();
     void ConfigureParser();
-    bool IsDelimiter() const;
+    // Does the token just read complete the current delimiter?
+    bool IsDelimiter() const {
+        const std::size_t n = FSt.size();
+        if (n == FCurrDelimiterLength && n > 0 && FSt[0] == FCurrDelimiter[0] && FSt == FCurrDelimiter) return true;
+        return FCurrDelimiterLength == 2 && n == 1 && FSt[0] == FCurrDelimiter[1] && FPrevLexemLength == 1 &&
+               FPrevLexemFirst == FCurrDelimiter[0];
+    }
 
     TScriptProcessorOwner* FOwner;
     std::unique_ptr<TParser> FParser;
@@ -266,7 +273,36 @@ protected:
     std::u16string_view FSt;        // text of the token just read (valid until the next token)
     int FCurrentStatementIdx = -1;
     bool FStatementsPopulating = false;
-    std::u16string FStatement;      // the statement buffer
+    // The statement buffer: created once, emptied at every statement; each token's text is
+    // appended once. FStatementText receives the finished text handed to ExecuteStatement.
+    struct TStatementBuffer {
+        std::unique_ptr<char16_t[]> Data;
+        std::size_t Size = 0;
+        std::size_t Capacity = 0;
+        void Append(std::u16string_view text) {
+            if (Size + text.size() > Capacity) Grow(Size + text.size());
+            char16_t* out = Data.get() + Size;
+            const char16_t* in = text.data();
+            const std::size_t n = text.size();
+            // Short tokens (most of them) with two overlapping fixed-size copies, longer ones by memcpy.
+            if (n >= 4 && n <= 8) {
+                std::memcpy(out, in, 8);
+                std::memcpy(out + n - 4, in + n - 4, 8);
+            } else if (n >= 2 && n < 4) {
+                std::memcpy(out, in, 4);
+                std::memcpy(out + n - 2, in + n - 2, 4);
+            } else if (n == 1) {
+                out[0] = in[0];
+            } else if (n > 8) {
+                std::memcpy(out, in, n * sizeof(char16_t));
+            }
+            Size += n;
+        }
+        void Grow(std::size_t need);
+        std::u16string_view View() const { return {Data.get(), Size}; }
+    };
+    TStatementBuffer FStatement;
+    std::u16string FStatementText;
 
     // The previous token that was neither blank nor comment: its length and first character (only
     // that much is ever compared, with the first half of a two-character delimiter).
