@@ -12,6 +12,7 @@
 // process's peak resident memory (VmHWM; target: bounded by the largest statement plus the lexer's
 // two 64 KiB blocks, plus the program itself), before and after the split.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +131,12 @@ std::uint64_t GenerateScript(const std::string& path, std::uint64_t targetBytes)
     return written;
 }
 
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 class CountingOwner : public script::TScriptProcessorOwner {
 public:
     explicit CountingOwner(std::istream& in) : in_(in) {}
@@ -175,10 +182,12 @@ int main(int argc, char** argv) {
     CountingOwner owner(in);
     script::TMySQLScriptProcessor processor(owner);
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = CpuSeconds();
     processor.Init(in);
     while (processor.ExecuteNextStatement()) {
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
     const long hwmAfter = ReadStatusKb("VmHWM");
     if (!keep) std::filesystem::remove(path);
     else std::printf("script kept: %s\n", path.c_str());
@@ -188,7 +197,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(bytes) / 1e6, static_cast<unsigned long long>(owner.statements),
                 static_cast<unsigned long long>(owner.omitted), static_cast<unsigned long long>(owner.routines));
     std::printf("split_bench: split in %.3f s: %.1f MB/s (target >= 300)\n", secs, mbps);
-    std::printf("split_bench: largest statement %.1f KB; peak memory (VmHWM) %.1f MB before the split, %.1f MB after\n",
-                static_cast<double>(owner.largest) * 2 / 1024.0, hwmBefore / 1024.0, hwmAfter / 1024.0);
+    std::printf("split_bench: process CPU time %.3f s: %.1f MB/s per CPU second (the figure when the machine is busy)\n",
+                cpu, static_cast<double>(bytes) / 1e6 / cpu);
+    std::printf("split_bench: largest statement %llu characters; peak memory (VmHWM) %.1f MB before the split, %.1f MB after\n",
+                static_cast<unsigned long long>(owner.largest), hwmBefore / 1024.0, hwmAfter / 1024.0);
     return owner.statements > 0 ? 0 : 1;
 }
