@@ -55,7 +55,15 @@ int ShowMessage(QWidget* own, const QString& text, const DialogSpec& spec, bool*
 
 }  // namespace
 
+static std::optional<bool>& HeadlessOverride() {
+    static std::optional<bool> value;
+    return value;
+}
+
+void SetHeadlessOverride(std::optional<bool> headless) { HeadlessOverride() = headless; }
+
 bool IsHeadless() {
+    if (HeadlessOverride()) return *HeadlessOverride();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return true;
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -35,6 +36,9 @@ class TTaskDialog;
 
 // True when dialogs take their headless form.
 bool IsHeadless();
+// Overrides the display check: nullopt (the default) decides by the platform; true or false
+// forces the form (tests drive real dialogs on the offscreen platform this way).
+void SetHeadlessOverride(std::optional<bool> headless);
 
 // Receives the headless dialog lines; the default (an empty function) writes them to standard
 // error. A host may send them elsewhere, e.g. to a log or to a test.
