@@ -68,12 +68,6 @@ public:
 
     void RestoreFromFile(const std::filesystem::path& file, const RestoreProgressEvent& progress,
                          const RestoreErrorEvent& onError) override {
-#ifndef DORSAN_HAVE_DUMP_RESTORE
-        (void)file;
-        (void)progress;
-        (void)onError;
-        throw dump::EDumpError("Restore is not available in this build");
-#else
         SQLDump1.OnRestoreProgress = [&progress](dump::TBaseDump&, int percent) {
             if (progress) progress(percent);
         };
@@ -93,7 +87,6 @@ public:
             }
         } reset{SQLDump1};
         SQLDump1.RestoreFromFile(file.string());
-#endif
     }
 
 private:
