@@ -226,3 +226,73 @@ TEST(PeerTest, MariadbDumpScriptGivesTheSameDatabaseAsTheClient) {
         }
     }
 }
+
+// ---- sqlrun exit codes and reports ---------------------------------------------------------------
+
+namespace {
+
+struct SqlrunCase {
+    const char* name;
+    std::string script;        // "@DB@" stands for the scratch database; empty: no file is written
+    std::string env;           // extra environment settings
+    int exitCode;
+    std::vector<std::string> stderrHas;
+    std::vector<std::string> rows;  // ids in t afterwards (when the table exists)
+};
+
+class SqlrunTest : public ::testing::TestWithParam<SqlrunCase> {};
+
+std::string Replace(std::string s, const std::string& what, const std::string& with) {
+    for (std::size_t p = 0; (p = s.find(what, p)) != std::string::npos; p += with.size()) s.replace(p, what.size(), with);
+    return s;
+}
+
+const std::string kTable = "USE `@DB@`;\r\nCREATE TABLE t (id INT PRIMARY KEY);\r\n";
+
+}  // namespace
+
+TEST_P(SqlrunTest, ExitCodeAndReport) {
+    const SqlrunCase& c = GetParam();
+    auto root = testdb::ConnectRoot();
+    testdb::ScratchDatabase scratch(*root);
+    const std::string script = Replace(c.script, "@DB@", scratch.name());
+    ScriptFile file(script);
+    const std::string path = c.script.empty() ? file.path() + ".missing" : file.path();
+    const std::string err = file.path() + ".err";
+    const std::string env = "DORSAN_DB_HOST=" + testdb::Host() + " DORSAN_DB_PORT=" + std::to_string(testdb::Port()) +
+                            " DORSAN_DB_USER=root DORSAN_DB_PASSWORD= " + c.env + " ";
+    EXPECT_EQ(Shell(env + "'" + std::string(SQLRUN_PATH) + "' '" + path + "' 2>'" + err + "'"), c.exitCode);
+    std::ifstream errFile(err);
+    std::string errText((std::istreambuf_iterator<char>(errFile)), {});
+    errText = Replace(errText, scratch.name(), "@DB@");
+    const std::string offset = std::to_string(script.find("INSERT INTO missing"));
+    for (const auto& s : c.stderrHas) {
+        EXPECT_NE(errText.find(Replace(s, "@OFFSET@", offset)), std::string::npos) << s << "\n" << errText;
+    }
+    std::filesystem::remove(err);
+    if (!c.rows.empty()) {
+        EXPECT_EQ(Column(*root, "SELECT id FROM `" + scratch.name() + "`.t ORDER BY id"), c.rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqlrunTest,
+    ::testing::Values(
+        SqlrunCase{"Success", kTable + "INSERT INTO t VALUES (1);\r\n", "", 0, {"sqlrun: 100%"}, {"1"}},
+        SqlrunCase{"FailingStatementIsReportedAndTheRestoreGoesOn",
+                   kTable + "INSERT INTO t VALUES (1);\r\nINSERT INTO missing VALUES (2);\r\nINSERT INTO t VALUES (3);\r\n",
+                   "", 1,
+                   {"statement at line 4 (offset @OFFSET@) failed: error 1146: Table '@DB@.missing' doesn't exist",
+                    "INSERT INTO missing VALUES (2)", "1 statement(s) failed", "sqlrun: 100%"},
+                   {"1", "3"}},
+        SqlrunCase{"MissingFile", "", "", 4, {"Cannot open file"}, {}},
+        SqlrunCase{"UnreadableCharacter", kTable + "INSERT INTO t VALUES (1);\r\n\x01;\r\nINSERT INTO t VALUES (2);\r\n",
+                   "", 4, {"The unknown symbol $0001"}, {"1"}},
+        SqlrunCase{"NoServer", kTable, "DORSAN_DB_PORT=1", 3, {"cannot connect"}, {}},
+        SqlrunCase{"BadPortSetting", kTable, "DORSAN_DB_PORT=abc", 2, {"DORSAN_DB_PORT"}, {}}),
+    [](const ::testing::TestParamInfo<SqlrunCase>& i) { return std::string(i.param.name); });
+
+TEST(SqlrunUsageTest, WithoutFileNameItShowsTheUsage) {
+    EXPECT_EQ(Shell("'" + std::string(SQLRUN_PATH) + "' 2>/dev/null"), 2);
+    EXPECT_EQ(Shell("'" + std::string(SQLRUN_PATH) + "' a b 2>/dev/null"), 2);
+}

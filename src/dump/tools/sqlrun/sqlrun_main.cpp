@@ -27,9 +27,11 @@
 
 namespace {
 
-// Client error codes that mean the connection is gone.
+// Error codes that mean the connection is gone (client: server gone, connection lost; server: this
+// connection was killed).
 constexpr int kServerGone = 2006;
 constexpr int kServerLost = 2013;
+constexpr int kConnectionKilled = 1927;
 
 // The statement text as bytes for the terminal: a script without byte order mark holds the file's
 // bytes one per code unit; a UTF-8 or UTF-16 script holds real characters.
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sqlrun: statement at line %lld (offset %lld) failed: error %d: %s\n  %s\n",
                      static_cast<long long>(sender.StartLine() + 1), static_cast<long long>(sender.ErrorOffset()),
                      code, error.what(), Printable(sender, sql).c_str());
-        action = (code == kServerGone || code == kServerLost) ? script::eaFail : script::eaContinue;
+        const bool gone = code == kServerGone || code == kServerLost || code == kConnectionKilled;
+        action = gone ? script::eaFail : script::eaContinue;
     };
 
     try {
