@@ -239,7 +239,11 @@ std::u16string VariantText(const Variant& v, TFieldType type) {
     long long days = 0;
     Clock clock;
     SplitDateTime(v.AsDateTime().value, days, clock);
-    if (type == ftTime) return Ascii(TimeText(clock, false));
+    if (type == ftTime) {
+        // A MySQL TIME may be negative or longer than a day: the hours run on.
+        clock.hours += std::llabs(days) * 24;
+        return Ascii((v.AsDateTime().value < 0 ? "-" : "") + TimeText(clock, false));
+    }
     int y = 0, m = 0, d = 0;
     CivilFromDays(days + kDay0, y, m, d);
     const std::string sep = platform::Utf16ToUtf8(std::u16string(1, ProcessFormatSettings().DateSeparator));
@@ -742,7 +746,14 @@ void TMySQLDataSet::ReadRecords(bool bindFields) {
                 if (f.DataType() == ftFloat) {
                     record.push_back(Variant(std::strtod(std::string(raw).c_str(), nullptr)));
                 } else {
-                    record.push_back(f.Convert(Variant(Ascii(std::string(raw)))));
+                    // A value the field's kind cannot hold (an unsigned BIGINT beyond the signed
+                    // range, a date with a zero month) is kept as the server's text.
+                    const Variant text(Ascii(std::string(raw)));
+                    try {
+                        record.push_back(f.Convert(text));
+                    } catch (const EFieldConvertError&) {
+                        record.push_back(text);
+                    }
                 }
             }
         }
@@ -777,6 +788,7 @@ std::u16string TMySQLDataSet::SqlLiteral(const TField& field, const Variant& val
             SplitDateTime(value.AsDateTime().value, days, clock);
             std::string s;
             if (field.DataType() == ftTime) {
+                clock.hours += std::llabs(days) * 24;
                 s = (value.AsDateTime().value < 0 ? "-" : "") + TimeText(clock, true);
             } else {
                 int y = 0, m = 0, d = 0;
@@ -850,7 +862,9 @@ void TMySQLDataSet::DoPost(TDataSetState state, std::vector<Variant>& record, co
     for (std::size_t i : columns) hasKey = hasKey || Fields(i).IsKey;
     for (std::size_t i : columns) {
         const TField& f = Fields(i);
-        if (hasKey ? !f.IsKey : f.DataType() == ftBlob || f.DataType() == ftMemo) continue;
+        // Without a key the row is found by its old values; large objects and binary floating-point
+        // values (which may not compare equal to the stored decimals) are left out.
+        if (hasKey ? !f.IsKey : f.DataType() == ftBlob || f.DataType() == ftMemo || f.DataType() == ftFloat) continue;
         if (!where.empty()) where += u" AND ";
         where += QuotedName(f.OriginName) + u" <=> " + SqlLiteral(f, (*oldRecord)[i]);
     }

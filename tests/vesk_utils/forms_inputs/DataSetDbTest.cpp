@@ -295,6 +295,26 @@ TEST_F(DataSetDbTest, FormValuesGoToTheTableThroughEditAndPost) {
     EXPECT_EQ(Scalar("SELECT aktif FROM cari WHERE id = 1"), "-1");
 }
 
+TEST_F(DataSetDbTest, ValuesBeyondTheFieldKindsAndTablesWithoutAKey) {
+    con->ExecSQL(std::string("CREATE TABLE ek (u BIGINT UNSIGNED, s TIME, f DOUBLE, ad VARCHAR(10))"));
+    con->ExecSQL(std::string("INSERT INTO ek VALUES (18446744073709551615, '-01:30:00', 0.1, 'a'), (1, '100:00:05', 0.2, 'b')"));
+    auto ds = Query(u"SELECT * FROM ek ORDER BY ad");
+    EXPECT_EQ(ds->FieldByName(u"u").AsString(), u"18446744073709551615");  // kept as the server's text
+    EXPECT_EQ(ds->FieldByName(u"s").AsString(), u"-01:30:00");
+    // No key: the row is found by its old values (the floating-point one left out).
+    ds->Edit();
+    ds->FieldByName(u"ad").SetAsString(u"a2");
+    ds->Post();
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', u, s, ad) FROM ek WHERE ad = 'a2'"), "18446744073709551615|-01:30:00|a2");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ek"), "2");
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName(u"s").AsString(), u"100:00:05");
+    ds->Edit();
+    ds->FieldByName(u"s").SetAsString(u"-838:59:59");
+    ds->Post();
+    EXPECT_EQ(Scalar("SELECT s FROM ek WHERE ad = 'b'"), "-838:59:59");
+}
+
 TEST_F(DataSetDbTest, ARecordOfSeveralTablesCannotBePosted) {
     auto ds = Query(u"SELECT c.id, c.ad, a.ad AS arsiv_ad FROM cari c LEFT JOIN arsiv a ON a.id = c.id");
     ds->Edit();

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "script/Parser.h"
 #include "vesk_utils/gui/FormHelpers.h"
 
 namespace {
@@ -80,5 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         WhereCase{u"", u""},
         WhereCase{u"INSERT INTO t SELECT * FROM u WHERE a = 1", u""}),
     [](const ::testing::TestParamInfo<WhereCase>& info) { return "case" + std::to_string(info.index); });
+
+// A control character outside strings and comments is the lexer's error, which comes through.
+TEST(GetWhereErrorTest, AnUnknownSymbolRaisesTheLexersError) {
+    EXPECT_THROW(vesk::GetWhereCondition(u"SELECT * FROM t WHERE a\f= 1"), script::EParserError);
+    EXPECT_EQ(vesk::GetWhereCondition(u"SELECT * FROM t WHERE a = '\f'"), u"a = '\f'");
+}
 
 }  // namespace
