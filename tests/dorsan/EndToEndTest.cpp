@@ -157,7 +157,7 @@ std::string Scalar(db::TMySQLConnection& con, const std::string& sql, std::size_
 }
 
 // Everything that a restore must bring back, as one text.
-[[maybe_unused]] std::string Fingerprint(db::TMySQLConnection& con, const std::string& database) {
+std::string Fingerprint(db::TMySQLConnection& con, const std::string& database) {
     std::string out;
     for (const char* table : {"musteri", "fatura"}) {
         out += std::string(table) + "=" + Scalar(con, "CHECKSUM TABLE `" + database + "`.`" + table + "`", 1) + ";";
@@ -175,6 +175,9 @@ std::string Scalar(db::TMySQLConnection& con, const std::string& sql, std::size_
     return out;
 }
 
+// A database name of the form lumora_<tag>, unique per test.
+std::string LumoraName() { return "lumora_e" + std::to_string(std::hash<std::string>{}(testdb::UniqueName()) % 100000000); }
+
 std::string UserName() { return "u" + std::to_string(std::hash<std::string>{}(testdb::UniqueName()) % 100000000); }
 
 const std::regex kStamped(R"(_\d{8}_\d{6}_\d{3}\.zip)");
@@ -183,7 +186,7 @@ const std::regex kStamped(R"(_\d{8}_\d{6}_\d{3}\.zip)");
 
 TEST(DorsanProgram, BackupOfOneDatabase) {
     auto root = testdb::ConnectRoot();
-    const std::string name = "lumora_" + testdb::UniqueName();
+    const std::string name = LumoraName();
     CreateSampleDatabase(*root, name);
     Account account(*root, UserName(), "Parola-1", {"*.*"});
     App app;
@@ -386,6 +389,169 @@ TEST(DorsanProgram, RestoreLogIsTrimmed) {
         EXPECT_EQ(after.rfind("01.01.2026 10:00:00|old 2\r\n", 0), 0u);
         EXPECT_TRUE(std::regex_search(after, std::regex(R"(\n\d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)?\|\r\n$)")));
     }
+}
+
+// ---- restore ------------------------------------------------------------------------------------
+
+// Backs `database` up with the program and returns the archive's file name.
+std::string BackUp(const App& app, const std::string& database) {
+    const RunResult r = app.Run({"-E", "-B", "-D" + database, "-Lx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const auto& f : app.BackupFiles())
+        if (f.rfind(database + "_", 0) == 0 && f.size() > 4 && f.substr(f.size() - 4) == ".zip") return f;
+    ADD_FAILURE() << "no archive for " << database << ": " << r.err;
+    return {};
+}
+
+TEST(DorsanProgram, RestoreReproducesTheData) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = LumoraName();
+    CreateSampleDatabase(*root, name);
+    const std::string before = Fingerprint(*root, name);
+    Account account(*root, UserName(), "Parola-6", {"*.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    const std::string archive = BackUp(app, name);
+    ASSERT_FALSE(archive.empty());
+
+    // Damage: rows gone, a table emptied, the view and a routine dropped.
+    root->ExecSQL("SET FOREIGN_KEY_CHECKS=0");
+    root->ExecSQL("DELETE FROM `" + name + "`.fatura WHERE id % 3 = 0");
+    root->ExecSQL("UPDATE `" + name + "`.musteri SET ad = 'x'");
+    root->ExecSQL("DROP VIEW `" + name + "`.musteri_ozet");
+    root->ExecSQL("DROP FUNCTION `" + name + "`.kdv");
+    root->ExecSQL("SET FOREIGN_KEY_CHECKS=1");
+    ASSERT_NE(Fingerprint(*root, name), before);
+
+    const RunResult r = app.Run({"-E", "-R", "-T", "-L" + archive});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.lines.empty()) << r.err;
+    EXPECT_EQ(Fingerprint(*root, name), before);
+    // The log line, the archive kept, the script gone.
+    const std::string log = ReadFile(app.logs() / "Restore.Log");
+    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)?\|)" +
+                                                 std::regex_replace((app.backups() / archive).string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                                 "\r\n")))
+        << log;
+    EXPECT_EQ(app.BackupFiles(), std::vector<std::string>{archive});
+    root->ExecSQL("DROP DATABASE `" + name + "`");
+}
+
+TEST(DorsanProgram, InteractiveRestoreWithoutADisplayRunsAtOnceAndReports) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = LumoraName();
+    CreateSampleDatabase(*root, name);
+    const std::string before = Fingerprint(*root, name);
+    Account account(*root, UserName(), "Parola-7", {"*.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    const std::string archive = BackUp(app, name);
+    root->ExecSQL("DROP DATABASE `" + name + "`");
+    const RunResult r = app.Run({"-H", "-R", "-T", "-L" + archive});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The database name comes from the archive's name: its first two "_" parts.
+    const std::string dbAd = name.substr(0, name.find('_', name.find('_') + 1));
+    EXPECT_EQ(r.lines, std::vector<std::string>{Dialog(dbAd + " veri tabanı geri yükleme işlemi tamamlanmıştır.")});
+    EXPECT_EQ(Fingerprint(*root, name), before);
+    root->ExecSQL("DROP DATABASE `" + name + "`");
+}
+
+TEST(DorsanProgram, RestoreOfAnArchiveWhoseNameDiffersInCase) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = "Lumora_Mixed" + std::to_string(std::hash<std::string>{}(testdb::UniqueName()) % 100000);
+    root->ExecSQL("DROP DATABASE IF EXISTS `" + name + "`");
+    root->ExecSQL("CREATE DATABASE `" + name + "`");
+    root->ExecSQL("CREATE TABLE `" + name + "`.t (id INT PRIMARY KEY)");
+    root->ExecSQL("INSERT INTO `" + name + "`.t VALUES (1), (2), (3)");
+    Account account(*root, UserName(), "Parola-8", {"*.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    const std::string archive = BackUp(app, name);
+    root->ExecSQL("DELETE FROM `" + name + "`.t");
+    // "-L" names are lower-cased; the one archive matching ignoring case is taken.
+    const RunResult r = app.Run({"-E", "-R", "-T", "-L" + archive});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM `" + name + "`.t"), "3");
+    root->ExecSQL("DROP DATABASE `" + name + "`");
+}
+
+TEST(DorsanProgram, RestoreOfAnArchiveOutsideTheBackupFolder) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = LumoraName();
+    root->ExecSQL("DROP DATABASE IF EXISTS `" + name + "`");
+    root->ExecSQL("CREATE DATABASE `" + name + "`");
+    root->ExecSQL("CREATE TABLE `" + name + "`.t (id INT PRIMARY KEY)");
+    root->ExecSQL("INSERT INTO `" + name + "`.t VALUES (7)");
+    Account account(*root, UserName(), "Parola-9", {"*.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    const std::string archive = BackUp(app, name);
+    fs::create_directories(app.root() / "elsewhere");
+    fs::rename(app.backups() / archive, app.root() / "elsewhere" / archive);
+    const std::string script = archive.substr(0, archive.size() - 4) + ".sql";
+    // A file of the script's name beside the archive is neither run nor deleted.
+    WriteFile(app.root() / "elsewhere" / script, "DROP DATABASE `" + name + "`;\r\n");
+    root->ExecSQL("DELETE FROM `" + name + "`.t");
+    const RunResult r = app.Run({"-E", "-R", "-T", "-L../elsewhere/" + archive});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM `" + name + "`.t"), "1");
+    EXPECT_TRUE(fs::exists(app.root() / "elsewhere" / script));
+    EXPECT_TRUE(app.BackupFiles().empty());
+    root->ExecSQL("DROP DATABASE `" + name + "`");
+}
+
+// Writes an archive of one entry (the script named after the archive) into the backup folder.
+std::string ArchiveOf(const App& app, const std::string& base, const std::string& script) {
+    WriteFile(app.root() / (base + ".sql"), script);
+    EXPECT_TRUE(zip::AddFile(app.backups() / (base + ".zip"), app.root() / (base + ".sql")).ok());
+    fs::remove(app.root() / (base + ".sql"));
+    return base + ".zip";
+}
+
+TEST(DorsanProgram, RestoreStatementFailures) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = LumoraName();
+    Account account(*root, UserName(), "Parola-10", {"*.*"});
+    const std::string head = "DROP DATABASE IF EXISTS `" + name + "`;\r\nCREATE DATABASE `" + name + "`;\r\nUSE `" + name +
+                             "`;\r\nCREATE TABLE t (id INT PRIMARY KEY);\r\nINSERT INTO t VALUES (1);\r\n";
+    {
+        SCOPED_TRACE("a code not in the table: shown, the restore goes on");
+        App app;
+        app.UseAccount(account.name(), account.password());
+        const std::string archive =
+            ArchiveOf(app, "lumora_db_15012026_093005_042", head + "INSERT INTO t VALUES (1);\r\nINSERT INTO t VALUES (2);\r\n");
+        const RunResult r = app.Run({"-E", "-R", "-T", "-L" + archive});
+        EXPECT_EQ(r.exitCode, 4) << r.err;
+        ASSERT_EQ(r.lines.size(), 1u) << r.err;
+        EXPECT_NE(r.lines[0].find("Duplicate entry"), std::string::npos) << r.lines[0];
+        EXPECT_EQ(r.lines[0].rfind("Dorsan | ", 0), 0u);
+        EXPECT_EQ(Scalar(*root, "SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + name + "`.t"), "1,2");
+        EXPECT_EQ(app.BackupFiles(), std::vector<std::string>{archive});
+    }
+    {
+        SCOPED_TRACE("a known code: its message, the program ends");
+        App app;
+        app.UseAccount(account.name(), account.password());
+        const std::string archive = ArchiveOf(
+            app, "lumora_db_15012026_093005_043", head + "INSERT INTO missing_table VALUES (1);\r\nINSERT INTO t VALUES (3);\r\n");
+        const RunResult r = app.Run({"-E", "-R", "-T", "-L" + archive});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        ASSERT_EQ(r.lines.size(), 1u) << r.err;
+        EXPECT_EQ(r.lines[0].rfind(Dialog("Gerçekleştirilmek istenen işlem için tablo bulunamadı. "), 0), 0u) << r.lines[0];
+        EXPECT_NE(r.lines[0].find("missing_table"), std::string::npos);
+        EXPECT_EQ(Scalar(*root, "SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + name + "`.t"), "1");
+    }
+    {
+        SCOPED_TRACE("an entry that is not the expected script");
+        App app;
+        app.UseAccount(account.name(), account.password());
+        ASSERT_TRUE(zip::AddEntry(app.backups() / "lumora_db_15012026_093005_044.zip", "other.sql", head).ok());
+        const RunResult r = app.Run({"-E", "-R", "-T", "-Llumora_db_15012026_093005_044.zip"});
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        ASSERT_EQ(r.lines.size(), 1u) << r.err;
+        EXPECT_NE(r.lines[0].find("lumora_db_15012026_093005_044.sql"), std::string::npos) << r.lines[0];
+    }
+    root->ExecSQL("DROP DATABASE IF EXISTS `" + name + "`");
 }
 
 }  // namespace
