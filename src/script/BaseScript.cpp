@@ -210,6 +210,9 @@ void TBaseScript::ExecuteStatementHook(TBaseScriptProcessor& processor, const st
     try {
         if (FUseOptimization && FAllowOptimization) {
             if (!processor.CanBatch(text, statementType)) FlushBatch(stop);
+            // The batch goes out later, after the statement's text flags were put back: keep the
+            // flags its statements were prepared with (one script has one encoding).
+            if (FBuffer.empty()) FBatchFlagsKept = GetConnectionTextFlags(FBatchUseUnicode, FBatchIsUtf8);
             if (!FBuffer.empty()) {
                 FBuffer += FDelimiter;
                 FBuffer += u"\r\n";
@@ -230,17 +233,28 @@ void TBaseScript::FlushBatch(bool& stop) {
     if (FBuffer.empty()) return;
     std::u16string batch = std::move(FBuffer);
     FBuffer.clear();
-    // A batch holds several statements in one request.
+    // A batch holds several statements in one request, sent with the text flags its statements
+    // were prepared with.
     db::TMySQLConnection* con = FConnection;
-    const bool oldMulti = con ? con->MultiStatements : false;
-    if (con) con->MultiStatements = true;
-    try {
-        ExecuteSQL(batch, stop, nullptr);
-    } catch (...) {
-        if (con) con->MultiStatements = oldMulti;
-        throw;
+    struct Restore {
+        db::TMySQLConnection* con;
+        bool multi, useUnicode, isUtf8;
+        ~Restore() {
+            if (!con) return;
+            con->MultiStatements = multi;
+            con->UseUnicode = useUnicode;
+            con->IsUtf8 = isUtf8;
+        }
+    } restore{con, con && con->MultiStatements, con && con->UseUnicode, con && con->IsUtf8};
+    if (con) {
+        con->MultiStatements = true;
+        if (FBatchFlagsKept) {
+            con->UseUnicode = FBatchUseUnicode;
+            con->IsUtf8 = FBatchIsUtf8;
+        }
     }
-    if (con) con->MultiStatements = oldMulti;
+    FBatchFlagsKept = false;
+    ExecuteSQL(batch, stop, nullptr);
 }
 
 std::u16string TBaseScript::QuoteText(const std::u16string& text) const {

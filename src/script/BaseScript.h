@@ -175,6 +175,10 @@ protected:
     bool FAllowOptimization = false;
     bool FDesignCreate = false;
     std::u16string FBuffer;  // the batch buffer
+    // The connection's text flags in force when the first statement of the batch was prepared.
+    bool FBatchFlagsKept = false;
+    bool FBatchUseUnicode = false;
+    bool FBatchIsUtf8 = false;
     std::atomic<bool> FBreakExecution{false};
     std::uint64_t FRowsAffected = 0;
 

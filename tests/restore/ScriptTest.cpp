@@ -228,3 +228,20 @@ TEST_F(ScriptTest, BreakExecFromAnotherThreadWaitsForTheStatementInProgress) {
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(s.StartPos(), 0);
 }
+
+TEST_F(ScriptTest, BatchedStatementsOfAStreamKeepTheScriptsEncoding) {
+    // A script without byte order mark holds the file's bytes; the batch must go out as those bytes
+    // even though the connection is in Unicode mode.
+    const std::string utf8 = "çğıİ €😀";
+    std::istringstream stream("CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(20) CHARACTER SET utf8mb4);\r\n"
+                              "INSERT INTO t VALUES (1, '" + utf8 + "');\r\nINSERT INTO t VALUES (2, 'x');\r\n");
+    con->UseUnicode = true;
+    con->IsUtf8 = true;
+    s.SetUseOptimization(true);
+    s.ExecuteStream(stream);
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Scalar(*root, "SELECT HEX(s) FROM `" + scratch->name() + "`.t WHERE id = 1"), Hex(utf8));
+    EXPECT_TRUE(con->UseUnicode);
+    EXPECT_TRUE(con->IsUtf8);
+    EXPECT_FALSE(con->MultiStatements);
+}
