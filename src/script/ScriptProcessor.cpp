@@ -373,11 +373,32 @@ void TMySQLScriptProcessor::ResetLexemAnalysis() {
     FLexemNo = 1;
     FBeginCount = 0;
     FPrevCode = 0;
+    FLeadingDashes = 0;
 }
 
 void TMySQLScriptProcessor::CheckLexem(int code, int& statementType, bool& /*omit*/) {
     if (FLexemNo >= 3 && statementType != stRoutine) return;  // nothing more to learn about this statement
+    if (FLexemNo == 1) {
+        // A "--" line before the first token is a comment line (see FLeadingDashes).
+        if (code == TokenSymbol && FSt.size() == 1 && FSt[0] == u'-' && FLeadingDashes < 2) {
+            ++FLeadingDashes;
+            return;
+        }
+        if (FLeadingDashes > 0) {
+            const bool commentLine = FLeadingDashes == 2 && code == TokenBlank && HasLineEnd(FSt);
+            const int dashes = FLeadingDashes;
+            FLeadingDashes = 0;
+            if (!commentLine) {
+                // They were minus signs after all: the first token of the statement is a symbol.
+                for (int k = 0; k < dashes; ++k) AnalyseToken(TokenSymbol, statementType);
+            }
+        }
+    }
     if (code == TokenBlank || code == TokenComment) return;
+    AnalyseToken(code, statementType);
+}
+
+void TMySQLScriptProcessor::AnalyseToken(int code, int& statementType) {
     // DELIMITER is the client command only as the first significant token of a statement.
     if (code == CodeDelimiter && FLexemNo == 1 && statementType != stRoutine) {
         FDelimiterState = dsDelimiter;

@@ -336,9 +336,16 @@ public:
     int FFirstCode = 0;    // code of the first significant token
     int FPrevCode = 0;     // code of the last significant non-symbol token of a routine
     int FBeginCount = 0;   // open BEGIN blocks
+    // Dashes read at the start of a statement: "--" directly followed by a line end is a comment
+    // line for the server (the lexer returns two symbols), so it does not count as a token here.
+    int FLeadingDashes = 0;
     // Connection text flags kept while a statement is sent.
     bool FOldUseUnicode = false;
     bool FOldisUTF8 = false;
+
+private:
+    // The analysis of one significant token (DELIMITER, token numbers, BEGIN/END count).
+    void AnalyseToken(int code, int& statementType);
 };
 
 }  // namespace script

@@ -203,6 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {S(u"SELECT delimiter FROM t"), S(u"SELECT 2")}},
         SplitCase{"delimiterAfterComment", u"/* c */ DELIMITER $$\nSELECT 1$$",
                   {Omitted(u"/* c */ DELIMITER $$"), S(u"SELECT 1")}},
+        SplitCase{"dashLineBeforeDelimiter", u"--\r\n-- Routines\r\n--\r\nDELIMITER $$\r\nSELECT 1; $$\r\nDELIMITER ;",
+                  {Omitted(u"--\r\n-- Routines\r\n--\r\nDELIMITER $$"), S(u"SELECT 1; "), Omitted(u"DELIMITER ;")}},
+        SplitCase{"dashLineBeforeRoutine", u"--\nCREATE PROCEDURE p() BEGIN SELECT 1; END;\nSELECT 2;",
+                  {Routine(u"--\nCREATE PROCEDURE p() BEGIN SELECT 1; END"), S(u"SELECT 2")}},
+        SplitCase{"minusSignsAreTokens", u"--1; DELIMITER $$;",
+                  {S(u"--1"), Omitted(u"DELIMITER $$;")}},
+        SplitCase{"minusSignsBeforeDelimiterWord", u"- - delimiter x;", {S(u"- - delimiter x")}},
         SplitCase{"slashLine",
                   u"SELECT 1\n/\nSELECT 2\n  /\nx / y\n/ z\n/",
                   {S(u"SELECT 1\n"), S(u"SELECT 2\n  /\nx / y\n/ z\n")}},
@@ -404,6 +411,42 @@ TEST(SplitterStream, StatementsAcrossManyBlocksMatchMemory) {
                   stream[i].sql)
             << i;
     }
+}
+
+TEST(SplitterStream, DumpFragmentsWithByteOrderMarkAndNoFinalLineEnd) {
+    // Shapes written by the server's dump tool, CR LF line ends, a UTF-8 byte order mark.
+    const std::string script =
+        "\xEF\xBB\xBF/*M!999999\\- enable the sandbox mode */ \r\n"
+        "-- MariaDB dump 10.19\r\n--\r\n-- Host: 127.0.0.1    Database: d\r\n"
+        "/*!40101 SET NAMES utf8mb4 */;\r\n/*M!100100 SET @OLD_NOTE_VERBOSITY=@@NOTE_VERBOSITY, NOTE_VERBOSITY=0 */;\r\n"
+        "INSERT INTO `t` VALUES (1,_binary 'a\\0\\'b;',0x00FF,'\xC3\xA7;'),(2,NULL,'',\"\\\";\");\r\n"
+        "DELIMITER ;;\r\n"
+        "/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER tr BEFORE INSERT ON t FOR EACH ROW "
+        "BEGIN SET NEW.a = ';'; END */;;\r\n"
+        "DELIMITER ;\r\n"
+        "DELIMITER ;;\r\nCREATE DEFINER=`root`@`localhost` FUNCTION `f`(x INT) RETURNS int(11)\r\n    DETERMINISTIC\r\n"
+        "RETURN x+1 ;;\r\nDELIMITER ;\r\n"
+        "-- Dump completed";
+    std::vector<Positions> pos;
+    const auto got = SplitStream(script, nullptr, &pos);
+    const std::vector<Stmt> expected = {
+        S(u"/*M!999999\\- enable the sandbox mode */ \r\n-- MariaDB dump 10.19\r\n--\r\n-- Host: 127.0.0.1    "
+          u"Database: d\r\n/*!40101 SET NAMES utf8mb4 */"),
+        S(u"/*M!100100 SET @OLD_NOTE_VERBOSITY=@@NOTE_VERBOSITY, NOTE_VERBOSITY=0 */"),
+        S(u"INSERT INTO `t` VALUES (1,_binary 'a\\0\\'b;',0x00FF,'ç;'),(2,NULL,'',\"\\\";\")"),
+        Omitted(u"DELIMITER ;;"),
+        S(u"/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER tr BEFORE INSERT ON t FOR EACH ROW "
+          u"BEGIN SET NEW.a = ';'; END */"),
+        Omitted(u"DELIMITER ;"),
+        Omitted(u"DELIMITER ;;"),
+        Routine(u"CREATE DEFINER=`root`@`localhost` FUNCTION `f`(x INT) RETURNS int(11)\r\n    DETERMINISTIC\r\nRETURN x+1 "),
+        Omitted(u"DELIMITER ;"),
+        S(u"-- Dump completed"),
+    };
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(pos.size(), expected.size());
+    EXPECT_EQ(pos[1].startLine, 5);
+    EXPECT_EQ(pos[9].startLine, 15);
 }
 
 // ---- Pre-split list ----------------------------------------------------------------------------
