@@ -1,0 +1,96 @@
+// The script component without a server: text, delimiter, pre-split list, stream loans, events of
+// statements that are omitted.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/Errors.h"
+#include "script/MySQLScript.h"
+
+using namespace script;
+
+TEST(ScriptUnitTest, SetSQLTextSplitsLinesAndScansMacros) {
+    TMySQLScript s;
+    s.SetSQLText(u"SELECT &a;\r\nSELECT 2;\rSELECT 3;\nSELECT '&b'");
+    EXPECT_EQ(s.SQL(), (std::vector<std::u16string>{u"SELECT &a;", u"SELECT 2;", u"SELECT 3;", u"SELECT '&b'"}));
+    EXPECT_TRUE(s.SQLActual());
+    ASSERT_EQ(s.Macros().Count(), 1u);
+    EXPECT_NE(s.FindMacro(u"A"), nullptr);
+    EXPECT_EQ(s.SQLText(), u"SELECT &a;\r\nSELECT 2;\r\nSELECT 3;\r\nSELECT '&b'\r\n");
+}
+
+TEST(ScriptUnitTest, DelimiterPropertySetsTheProcessorsDelimiter) {
+    TMySQLScript s;
+    EXPECT_EQ(s.Delimiter(), u";");
+    s.SetDelimiter(u"$$");
+    EXPECT_EQ(s.Processor().CurrDelimiter(), u"$$");
+    EXPECT_EQ(s.Processor().DelimiterState(), dsNone);
+}
+
+TEST(ScriptUnitTest, StatementsAreRecordedWithoutAConnection) {
+    TMySQLScript s;
+    s.SetSQLText(u"CREATE TABLE t (a INT);\r\n\r\nDELIMITER $$\r\nCREATE PROCEDURE p() BEGIN SELECT 1; END $$\r\n"
+                 u"DELIMITER ;\r\n  INSERT INTO t\r\n VALUES (:v);");
+    int before = 0;
+    s.BeforeExecute = [&](TBaseScript&, std::u16string&, bool&) { ++before; };
+    TScriptStatements& list = s.Statements();
+    EXPECT_EQ(before, 0);  // recording sends nothing and raises no events
+    ASSERT_EQ(list.Count(), 5u);
+    EXPECT_EQ(list[0].SQL(), u"CREATE TABLE t (a INT)");
+    EXPECT_TRUE(list[1].Omit);
+    EXPECT_EQ(list[3].SQL(), u"DELIMITER ;");
+    EXPECT_EQ(list[4].SQL(), u"INSERT INTO t\r\n VALUES (:v)");
+    EXPECT_EQ(list[4].StartLine, 5);
+    EXPECT_EQ(list[4].StartOffset, 2);
+    ASSERT_EQ(list[4].Params().size(), 1u);
+    EXPECT_EQ(list[4].Params()[0].Name, u"v");
+    // A change of the text frees the list.
+    s.SetSQLText(u"SELECT 1;");
+    EXPECT_EQ(s.Statements().Count(), 1u);
+}
+
+TEST(ScriptUnitTest, AStreamCanBeLentOnlyOnce) {
+    TMySQLScript s;
+    std::istringstream a("SELECT 1;"), b("SELECT 2;");
+    TScriptUtils::Open(s, a);
+    EXPECT_EQ(s.Stream(), &a);
+    EXPECT_THROW(TScriptUtils::Open(s, b), platform::EAssertionFailed);
+    TScriptUtils::Close(s);
+    EXPECT_EQ(s.Stream(), nullptr);
+    TScriptUtils::Open(s, b);
+    TScriptUtils::Close(s);
+}
+
+TEST(ScriptUnitTest, OmittedStatementsNeedNoConnection) {
+    // Every statement omitted by BeforeExecute: nothing is sent, AfterExecute never runs, and the
+    // script still walks through all statements.
+    TMySQLScript s;
+    s.SetSQLText(u"SELECT 1;\r\nDELIMITER //\r\nSELECT 2 //\r\nDELIMITER ;\r\nSELECT 3");
+    std::vector<std::pair<std::u16string, bool>> seen;
+    int after = 0;
+    s.BeforeExecute = [&](TBaseScript&, std::u16string& sql, bool& omit) {
+        seen.emplace_back(sql, omit);
+        omit = true;
+    };
+    s.AfterExecute = [&](TBaseScript&, const std::u16string&) { ++after; };
+    int handled = 0;
+    while (s.ExecuteNext()) ++handled;
+    EXPECT_EQ(handled, 5);
+    EXPECT_EQ(after, 0);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1], std::make_pair(std::u16string(u"DELIMITER //"), true));
+    EXPECT_EQ(seen[2], std::make_pair(std::u16string(u"SELECT 2 "), false));  // blanks before the delimiter stay
+    EXPECT_EQ(seen[4], std::make_pair(std::u16string(u"SELECT 3"), false));
+}
+
+TEST(ScriptUnitTest, StatementWithoutConnectionFailsThroughOnError) {
+    TMySQLScript s;
+    s.SetSQLText(u"SELECT 1;");
+    std::string message;
+    s.OnError = [&](TBaseScript&, const std::exception& e, const std::u16string&, TErrorAction& a) {
+        message = e.what();
+        a = eaContinue;
+    };
+    EXPECT_TRUE(s.ExecuteNext());
+    EXPECT_EQ(message, "Connection is not defined");
+}
