@@ -68,7 +68,8 @@ public:
     // characters stay). Throws EDivByZero for an empty key.
     std::u16string XorStr(const std::u16string& Stri, const std::u16string& Strk) const;
     // XOR of the low bytes of text and (wrapping) key characters, dropping zero results; an empty
-    // `InStr` is replaced by the decimal tick count; an empty result becomes one zero character.
+    // `InStr` is replaced by the decimal tick count; an empty result becomes one zero character. An
+    // empty key leaves the low bytes as they are.
     //   StringUpperLower(u"abc", u"abc") == std::u16string(1, u'\0')
     std::u16string StringUpperLower(const std::u16string& InStr, const std::u16string& KeyStr) const;
 

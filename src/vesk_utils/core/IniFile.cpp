@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "platform/Errors.h"
 
 namespace vesk {
@@ -138,8 +140,9 @@ void IniFile::Save() const {
     const std::string eol = crlf_ ? "\r\n" : "\n";
     std::string text;
     for (const auto& l : lines_) text += l + eol;
+    // A temporary file of this process beside the real one, renamed over it once complete.
     std::filesystem::path tmp = file_;
-    tmp += ".tmp";
+    tmp += ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) throw platform::EFileError("Cannot create file \"" + file_.string() + "\"");
@@ -153,6 +156,9 @@ void IniFile::Save() const {
         }
     }
     std::error_code ec;
+    const auto st = std::filesystem::status(file_, ec);
+    if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(tmp, st.permissions(), ec);  // keep the file's mode
+    ec.clear();
     std::filesystem::rename(tmp, file_, ec);
     if (ec) {
         std::filesystem::remove(tmp, ec);

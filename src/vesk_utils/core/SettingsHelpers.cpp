@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -186,7 +188,7 @@ std::u16string SettingsHelpers::GetXML(const std::u16string& aURL) const {
     // leaves a half-written copy in place of the older one.
     const auto file = ProgramFolderFile(u"duzezeza.xml");
     auto tmp = file;
-    tmp += ".tmp";
+    tmp += ".tmp" + std::to_string(::getpid());
     std::error_code ec;
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -7,6 +7,7 @@
 // and the machine's is under the first folder of $XDG_CONFIG_DIRS (/etc/xdg when unset). Empty,
 // "." and ".." parts are dropped, so a key path never leads out of the configuration folder.
 // A section is a group of the store ("\" in it becomes "/"); an empty section is the key itself.
+// Unlike the registry, names are case-sensitive in the Linux store.
 #pragma once
 
 #include <optional>

@@ -146,6 +146,10 @@ TEST(SettingsTest, IniRoundTripKeepsLayoutAndOtherLines) {
     EXPECT_EQ(u.load_inifile(ini.U(), u"GENEL", u"path", u""), u"C:\\Data\\%APPDATA%");
     EXPECT_EQ(u.load_inifile(ini.U(), u"Genel", u"Yeni", u""), u"İçerik \"tırnak\"");
     EXPECT_EQ(u.load_inifile(ini.U(), u"Üçüncü", u"K", u""), u"v=w");
+    // Writing keeps the file's permissions.
+    fs::permissions(ini.Path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    u.save_inifile(ini.U(), u"Genel", u"Yeni", u"2");
+    EXPECT_EQ(fs::status(ini.Path()).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST(SettingsTest, IniRejectsTextsThatWouldBreakTheLayout) {

@@ -460,7 +460,30 @@ TEST(SystemTest, ExecuteFilePassesLongTextsWhole) {
     EXPECT_EQ(Slurp(out), work.string() + "\n[two words]\n[" + longArg + "]\n");
 
     EXPECT_EQ(Util().ExecuteFile(U((d() / "missing").string()), u"", u"", 1), 2);
+    EXPECT_EQ(Util().ExecuteFile(u"", u"", u"", 1), 2);
     EXPECT_EQ(Util().ExecuteFile(U(script.string()), u"", U((d() / "no folder").string()), 1), 3);
+}
+
+TEST(SystemTest, ExecuteFileOpensOtherFilesAndUrlsWithXdgOpen) {
+    TempDir d;
+    const fs::path doc = d() / "rapor.pdf";
+    Spit(doc, "%PDF");
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    // Without an opener: nothing can open the file.
+    ::setenv("PATH", (d() / "empty").c_str(), 1);
+    EXPECT_EQ(Util().ExecuteFile(U(doc.string()), u"", u"", 1), 31);
+    // A stand-in xdg-open that records what it is asked to open.
+    const fs::path bin = d() / "bin";
+    fs::create_directory(bin);
+    const fs::path log = d() / "opened";
+    Spit(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> \"" + log.string() + "\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    EXPECT_EQ(Util().ExecuteFile(U(doc.string()), u"", u"", 1), 42);
+    ASSERT_TRUE(Eventually([&] { return Slurp(log) == doc.string() + "\n"; }));
+    EXPECT_EQ(Util().ExecuteFile(u"http://127.0.0.1:1/page", u"", u"", 1), 42);
+    ASSERT_TRUE(Eventually([&] { return Slurp(log) == doc.string() + "\nhttp://127.0.0.1:1/page\n"; }));
+    ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace
