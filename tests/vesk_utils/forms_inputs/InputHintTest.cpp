@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QCommandLinkButton>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +125,20 @@ TEST(InputBoxLayoutTest, ButtonsStayInsideTheBox) {
                 if (editor->y() != label->y() + label->height() + 5) problems << "editor not 5 px below the prompt";
                 if (d->height() != Button(d, "Vazgec")->y() + Button(d, "Vazgec")->height() + 13) problems << "box height";
                 if (label->width() > editor->width()) problems << "prompt wider than 224 units";
+                // Dialog units of the box's font.
+                const QFontMetrics fm(d->font());
+                const int cx = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+                const int cy = fm.height();
+                if (d->width() != vesk::MulDiv(240, cx, 4)) problems << "box width is not 240 units";
+                if (label->pos() != QPoint(vesk::MulDiv(8, cx, 4), vesk::MulDiv(8, cy, 8))) problems << "prompt not at (8, 8) units";
+                if (editor->x() != label->x() || editor->width() != vesk::MulDiv(224, cx, 4)) problems << "editor not 224 units wide under the prompt";
+                for (QPushButton* b : {Button(d, "Tamam"), Button(d, "Vazgec")}) {
+                    if (b->height() != vesk::MulDiv(14, cy, 8)) problems << b->text() + " not 14 units high";
+                    if (combo && b->width() != vesk::MulDiv(50, cx, 4)) problems << b->text() + " not 50 units wide";
+                }
+                if (!combo && (Button(d, "Tamam")->x() != editor->width() - 2 * vesk::MulDiv(50, cx, 4) - 14 ||
+                               Button(d, "Vazgec")->x() != editor->width() - vesk::MulDiv(50, cx, 4)))
+                    problems << "edit box buttons not at their places";
                 Button(d, "Vazgec")->click();
             });
             if (combo) util.InputCombo(QStringLiteral("B"), prompt, deger, {QStringLiteral("x")});
