@@ -37,7 +37,7 @@ int CompareUnits(const char16_t* a, const char16_t* b, std::size_t len) {
 }
 
 [[noreturn]] void Assert(const char* what) {
-    throw platform::EAssertionFailed(std::string("Parser: ") + what);
+    throw platform::EAssertionFailed(std::string("Assertion failed (Parser.cpp): ") + what);
 }
 
 }  // namespace
@@ -857,8 +857,10 @@ int TParser::ScanToken() {
 int TParser::GetNextToken() {
     int code = ScanToken();
     FToken = code;
-    if (FLexemPos > 0 && FLexemLength > 0)
+    if (FLexemPos > 0)
         FLexem = std::u16string_view(FBuf + FLexemPos - 1, static_cast<std::size_t>(FLexemLength));
+    else if (code < 0)
+        Assert("no lexem range for a token that is not from a table");
     else
         FLexem = {};
     if (code == TokenIdent && !FOmitKeywords && FKeywordLexems && FLexemLength > 0) {

@@ -224,6 +224,14 @@ TEST(Lexer, StringWithoutQuotesAndOmittedComments) {
     EXPECT_EQ(p.Lexem(), u"d");
 }
 
+TEST(Lexer, EmptyStringWithoutQuotes) {
+    TMySQLParser p(u"'' x");
+    EXPECT_EQ(p.GetNextToken(), TokenString);
+    EXPECT_EQ(p.Lexem(), u"");
+    EXPECT_EQ(p.CurrPos(), 2);
+    EXPECT_EQ(p.GetNextToken(), TokenIdent);
+}
+
 TEST(Lexer, OmitKeywordsAndInlineComments) {
     TMySQLParser p(u"select #x");
     p.SetOmitKeywords(true);
