@@ -93,6 +93,14 @@ TEST(InputEditTest, StartsEmptyAndGivesTheTypedText) {
     EXPECT_EQ(deger, QStringLiteral("Yeni değer"));
 }
 
+TEST(InputEditTest, OkWithNothingTypedGivesAnEmptyText) {
+    vesk::InputDialogs util;
+    QString deger = QStringLiteral("eski");
+    WhenModal([](QDialog* d) { Button(d, "Tamam")->click(); });
+    EXPECT_EQ(util.InputEdit(QStringLiteral("Not"), QStringLiteral("Notu yazın:"), deger), vesk::mrOk);
+    EXPECT_TRUE(deger.isEmpty());
+}
+
 TEST(InputEditTest, EscCancelsAndClears) {
     vesk::InputDialogs util;
     QString deger = QStringLiteral("eski");
