@@ -54,7 +54,12 @@ void TJobRunner::SQLDump1Error(const std::exception&, const std::string&) {
 
 void TJobRunner::SQLDump1BackupProgress(const std::string& objectName, int, int, int percent) {
     view_.ProcessMessages();
-    view_.SetStatus(texts::kTablePrefix + AsciiUpper(objectName));
+    // Called after every row: the status text is made again only when the object changes.
+    if (objectName != lastObject_ || !statusIsObject_) {
+        lastObject_ = objectName;
+        view_.SetStatus(texts::kTablePrefix + AsciiUpper(objectName));
+        statusIsObject_ = true;
+    }
     view_.SetProgress(percent);
 }
 
@@ -64,6 +69,7 @@ void TJobRunner::SQLDump1RestoreProgress(int percent) {
 }
 
 void TJobRunner::Zip1Progress(const std::string& archive, int percent, int items) {
+    statusIsObject_ = false;
     view_.SetStatus(archive);
     view_.SetProgress(percent);
     view_.SetProgressParts(items);
@@ -141,6 +147,7 @@ void TJobRunner::Backup() {
     view_.SetBusyCursor(true);
     view_.SetProgress(0);
     view_.ProcessMessages();
+    statusIsObject_ = false;
     view_.SetStatus(texts::kStatusReading);
 
     std::vector<ArchiveFailure> failures;
@@ -208,6 +215,7 @@ void TJobRunner::Restore() {
         return;
     }
 
+    statusIsObject_ = false;
     view_.SetStatus(texts::kStatusRestoring);
     // The system database by its real name: database names are case-sensitive on this server.
     if (!ConnectOrStop(ConnectSettings("mysql", true))) return;

@@ -109,6 +109,8 @@ private:
     RunOutcome outcome_ = RunOutcome::NotRun;
     bool terminated_ = false;
     bool endOnStop_ = false;
+    std::string lastObject_;       // the object the status line shows
+    bool statusIsObject_ = false;  // the status line shows lastObject_
     int statementErrors_ = 0;
 };
 

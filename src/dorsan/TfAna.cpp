@@ -273,15 +273,26 @@ void TfAna::SetBackupFile(const std::string& name) {
 }
 
 std::string TfAna::RestoreFile() const { return S(R_Dosya->text()); }
-void TfAna::SetStatus(const std::string& text) { proglabel->setText(Q(text)); }
+void TfAna::SetStatus(const std::string& text) {
+    const QString q = Q(text);
+    if (proglabel->text() != q) proglabel->setText(q);
+}
 
 void TfAna::SetProgress(int percent) {
+    // Progress comes after every row; only a changed value is painted.
+    if (progBar->value() == percent) return;
     progBar->setValue(percent);
     progBar->repaint();
 }
 
 void TfAna::SetProgressParts(int parts) { progBar->SetParts(parts); }
-void TfAna::ProcessMessages() { QCoreApplication::processEvents(); }
+void TfAna::ProcessMessages() {
+    // Called after every row of a run: the queue is looked at often enough for the window to stay
+    // alive (every 25 ms), not so often that it slows the run down.
+    if (pumpClock_.isValid() && pumpClock_.elapsed() < 25) return;
+    QCoreApplication::processEvents();
+    pumpClock_.start();
+}
 
 void TfAna::SetBusyCursor(bool busy) {
     if (busy == busyCursor_) return;

@@ -3,6 +3,7 @@
 // start-up checks and the runs are in Param.h, Naming.h and Runs.h.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +112,7 @@ private:
     bool closingByRun_ = false;
     bool busyCursor_ = false;
     int endCode_ = -1;          // set when the program was ended with a code
+    QElapsedTimer pumpClock_;   // last time the event queue was processed
 };
 
 }  // namespace dorsan

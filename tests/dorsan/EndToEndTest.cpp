@@ -85,7 +85,7 @@ public:
         std::string cmd = "cd " + Quote(root().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" +
                           " DORSAN_DB_HOST=" + testdb::Host() + " DORSAN_DB_PORT=" + std::to_string(port_ ? port_ : testdb::Port()) +
                           " DORSAN_DB_USER=" + Quote(user_) + " DORSAN_DB_PASSWORD=" + Quote(storedPassword_) +
-                          " XDG_RUNTIME_DIR=" + Quote(root().string()) + " timeout 300 ./dorsan";
+                          " timeout 300 ./dorsan";
         for (const auto& a : args) cmd += " " + Quote(a);
         cmd += " 2> " + Quote((root() / "stderr.txt").string());
         const int status = std::system(cmd.c_str());

@@ -1,0 +1,179 @@
+// Times Dorsan's whole backup and whole restore of a generated database against the server's own
+// tools run the same way, on a private sandbox server started for the run:
+//   backup:   dorsan -E -B -D<db> -Lx               vs  mariadb-dump ... > x.sql && zip -9 x.zip x.sql
+//   restore:  dorsan -E -R -T -L<archive>           vs  unzip x.zip && mariadb < x.sql
+// and prints the times, the ratios (target: at most 1.0) and the archive sizes.
+//
+//   dorsan_bench [--tiny] [--rows N] [--port P] [--dir D]
+//     --tiny   2,000 rows, only to check that the benchmark still runs
+//     --rows   rows in all (default 1,200,000)
+//     --port   sandbox port (default 3372)
+//     --dir    work folder (default <build>/bench-dorsan)
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codec/CredentialCodec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Timed {
+    int exitCode;
+    double seconds;
+};
+
+Timed Shell(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(("bash -c " + Quote(command)).c_str());
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, s};
+}
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(("bash -c " + Quote(command)).c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::string Newest(const fs::path& folder, const std::string& prefix) {
+    fs::path best;
+    fs::file_time_type bestTime{};
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind(prefix, 0) == 0 && e.path().extension() == ".zip" && (best.empty() || e.last_write_time() > bestTime)) {
+            best = e.path();
+            bestTime = e.last_write_time();
+        }
+    }
+    return best.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long rows = 1200000;
+    int port = 3372;
+    fs::path dir = fs::path(DORSAN_BINARY_DIR) / "bench-dorsan";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--tiny") rows = 2000;
+        else if (a == "--rows" && i + 1 < argc) rows = std::atoll(argv[++i]);
+        else if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+        else {
+            std::cerr << "usage: dorsan_bench [--tiny] [--rows N] [--port P] [--dir D]\n";
+            return 2;
+        }
+    }
+    const std::string sandbox = std::string(DORSAN_SOURCE_DIR) + "/scripts/mariadb-sandbox";
+    const std::string p = std::to_string(port);
+    fs::remove_all(dir / "app");
+    fs::remove_all(dir / "peer");
+    fs::create_directories(dir / "app" / "Yedekler");
+    fs::create_directories(dir / "app" / "Logs");
+    fs::create_directories(dir / "peer");
+    fs::copy_file(DORSAN_EXE, dir / "app" / "dorsan", fs::copy_options::overwrite_existing);
+
+    const std::string log = (dir / "sandbox.log").string();
+    if (Shell(Quote(sandbox) + " start --fresh --port " + p + " --dir " + Quote((dir / "sandbox").string()) + " > " + Quote(log) + " 2>&1")
+            .exitCode != 0) {
+        std::cerr << "dorsan_bench: the sandbox server did not start, see " << log << "\n";
+        return 1;
+    }
+    const std::string client = "mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P" + p + " -uroot --default-character-set=utf8mb4";
+    int status = 0;
+    auto fail = [&](const std::string& what) {
+        std::cerr << "dorsan_bench: " << what << "\n";
+        status = 1;
+    };
+
+    // The database: customers, products and movements (85 % of the rows), a view, a routine and a
+    // trigger, through the server's sequence tables.
+    const long long customers = std::max(1LL, rows / 10), products = std::max(1LL, rows / 20);
+    const long long moves = std::max(1LL, rows - customers - products);
+    std::ostringstream setup;
+    setup << "CREATE DATABASE lumora_bench DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_turkish_ci; USE lumora_bench;"
+          << "CREATE TABLE musteri (id INT PRIMARY KEY, unvan VARCHAR(80), sehir VARCHAR(30), bakiye DECIMAL(12,2), kayit DATETIME) ENGINE=InnoDB;"
+          << "CREATE TABLE urun (id INT PRIMARY KEY, ad VARCHAR(60), fiyat DECIMAL(10,2), aciklama TEXT) ENGINE=InnoDB;"
+          << "CREATE TABLE hareket (id INT PRIMARY KEY, musteri_id INT, urun_id INT, miktar INT, tutar DECIMAL(12,2), tarih DATE, not_ VARCHAR(40), KEY (musteri_id), KEY (urun_id)) ENGINE=InnoDB;"
+          << "INSERT INTO musteri SELECT seq, CONCAT('Müşteri Şirketi ', seq), ELT(1 + seq % 5, 'İstanbul', 'İzmir', 'Ankara', 'Bursa', 'Muğla'), (seq % 10000) / 7, '2026-01-15 09:30:05' + INTERVAL seq SECOND FROM seq_1_to_" << customers << ";"
+          << "INSERT INTO urun SELECT seq, CONCAT('Ürün ', seq), (seq % 997) + 0.99, REPEAT('açıklama ', 1 + seq % 6) FROM seq_1_to_" << products << ";"
+          << "INSERT INTO hareket SELECT seq, 1 + seq % " << customers << ", 1 + seq % " << products << ", 1 + seq % 9, (seq % 100000) / 100, '2026-01-01' + INTERVAL (seq % 365) DAY, IF(seq % 4 = 0, NULL, CONCAT('n', seq)) FROM seq_1_to_" << moves << ";"
+          << "CREATE VIEW ozet AS SELECT musteri_id, SUM(tutar) AS toplam FROM hareket GROUP BY musteri_id;"
+          << "CREATE FUNCTION kdv(t DECIMAL(12,2)) RETURNS DECIMAL(12,2) DETERMINISTIC RETURN t * 1.2;"
+          << "CREATE TRIGGER hareket_ai AFTER INSERT ON hareket FOR EACH ROW UPDATE musteri SET bakiye = bakiye + NEW.tutar WHERE id = NEW.musteri_id;";
+    std::ofstream(dir / "setup.sql") << setup.str();
+    if (Shell(client + " < " + Quote((dir / "setup.sql").string())).exitCode != 0) fail("could not create the database");
+    const std::string checksum = "CHECKSUM TABLE lumora_bench.musteri, lumora_bench.urun, lumora_bench.hareket";
+    const std::string before = Capture(client + " -N -e " + Quote(checksum));
+
+    const std::string dorsanEnv = "cd " + Quote((dir / "app").string()) +
+                                  " && env -u DISPLAY -u WAYLAND_DISPLAY DORSAN_DB_HOST=127.0.0.1 DORSAN_DB_PORT=" + p +
+                                  " DORSAN_DB_USER=root DORSAN_DB_PASSWORD=" + Quote(codec::Encode("")) + " ./dorsan ";
+    const std::string peerSql = (dir / "peer" / "lumora_bench_peer.sql").string();
+    const std::string peerZip = (dir / "peer" / "lumora_bench_peer.zip").string();
+
+    // Backup.
+    const Timed dorsanBackup = Shell(dorsanEnv + "-E -B -Dlumora_bench -Lx");
+    if (dorsanBackup.exitCode != 0) fail("dorsan backup ended with " + std::to_string(dorsanBackup.exitCode));
+    const Timed peerBackup = Shell("mariadb-dump --no-defaults --protocol=tcp -h127.0.0.1 -P" + p +
+                                   " -uroot --default-character-set=utf8mb4 --routines --triggers --databases lumora_bench > " +
+                                   Quote(peerSql) + " && zip -q -9 -j " + Quote(peerZip) + " " + Quote(peerSql) + " && rm " +
+                                   Quote(peerSql));
+    if (peerBackup.exitCode != 0) fail("mariadb-dump + zip ended with " + std::to_string(peerBackup.exitCode));
+    const std::string archive = Newest(dir / "app" / "Yedekler", "lumora_bench_");
+    const auto dorsanSize = archive.empty() ? 0 : fs::file_size(archive);
+    const auto peerSize = fs::exists(peerZip) ? fs::file_size(peerZip) : 0;
+
+    // Restore: each into a dropped database.
+    Shell(client + " -e 'DROP DATABASE lumora_bench'");
+    const Timed dorsanRestore = Shell(dorsanEnv + "-E -R -T -L" + Quote(fs::path(archive).filename().string()));
+    if (dorsanRestore.exitCode != 0) fail("dorsan restore ended with " + std::to_string(dorsanRestore.exitCode));
+    const std::string afterDorsan = Capture(client + " -N -e " + Quote(checksum));
+    if (afterDorsan != before) fail("the data restored by dorsan differs from the original");
+    Shell(client + " -e 'DROP DATABASE lumora_bench'");
+    const Timed peerRestore =
+        Shell("unzip -q -o -j " + Quote(peerZip) + " -d " + Quote((dir / "peer").string()) + " && " + client + " < " + Quote(peerSql));
+    if (peerRestore.exitCode != 0) fail("unzip + mariadb ended with " + std::to_string(peerRestore.exitCode));
+    const std::string afterPeer = Capture(client + " -N -e " + Quote(checksum));
+    if (afterPeer != before) fail("the data restored by the client differs from the original");
+
+    Shell(Quote(sandbox) + " stop --port " + p + " --dir " + Quote((dir / "sandbox").string()) + " >> " + Quote(log) + " 2>&1");
+
+    std::printf("dorsan_bench: %lld rows (musteri %lld, urun %lld, hareket %lld)\n", customers + products + moves, customers,
+                products, moves);
+    std::printf("  backup   dorsan %8.2f s   mariadb-dump + zip -9 %8.2f s   ratio %.2fx (target <= 1.0x)\n",
+                dorsanBackup.seconds, peerBackup.seconds, peerBackup.seconds > 0 ? dorsanBackup.seconds / peerBackup.seconds : 0.0);
+    std::printf("  archive  dorsan %10llu bytes   mariadb-dump + zip -9 %10llu bytes   ratio %.2fx\n",
+                static_cast<unsigned long long>(dorsanSize), static_cast<unsigned long long>(peerSize),
+                peerSize ? static_cast<double>(dorsanSize) / static_cast<double>(peerSize) : 0.0);
+    std::printf("  restore  dorsan %8.2f s   unzip + mariadb       %8.2f s   ratio %.2fx (target <= 1.0x)\n",
+                dorsanRestore.seconds, peerRestore.seconds,
+                peerRestore.seconds > 0 ? dorsanRestore.seconds / peerRestore.seconds : 0.0);
+    std::printf("  restored data matches the original: dorsan %s, client %s\n", afterDorsan == before ? "yes" : "NO",
+                afterPeer == before ? "yes" : "NO");
+    return status;
+}
