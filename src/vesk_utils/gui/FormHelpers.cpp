@@ -15,6 +15,7 @@
 #include <QRadioButton>
 
 #include <memory>
+#include <typeinfo>
 
 #include "platform/Text.h"
 #include "script/Parser.h"
@@ -74,9 +75,11 @@ QWidget* FindControl(QWidget* form, const std::u16string& name) {
     return nullptr;
 }
 
+// The object's class is exactly T: descendants do not count, also those without a meta-object of
+// their own.
 template <class T>
 bool IsExactly(const QObject* o) {
-    return o->metaObject() == &T::staticMetaObject;
+    return typeid(*o) == typeid(T);
 }
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }

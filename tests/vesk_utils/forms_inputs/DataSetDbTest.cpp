@@ -256,12 +256,19 @@ TEST_F(DataSetDbTest, RefreshDataSetRefreshesOnlyUntaggedBrowsingComponentsOfExa
     taggedGrid->setProperty("tag", 1);
     taggedGrid->DataController()->SetDataSet(viaSource.get());
     (void)source;
+    // Descendants of the component classes are not matched.
+    struct TOwnSource : vesk::TDataSource {
+        using vesk::TDataSource::TDataSource;
+    };
+    auto derived = Query(u"SELECT id FROM cari");
+    new TOwnSource(&form, derived.get());
 
     con->ExecSQL(std::string("INSERT INTO cari (id, ad) VALUES (7, 'Yedi')"));
     util.RefreshDataSet(&form);
 
     EXPECT_EQ(viaSource->RecordCount(), 3u);
     EXPECT_EQ(tagged->RecordCount(), 2u);
+    EXPECT_EQ(derived->RecordCount(), 2u);
     EXPECT_EQ(editing->RecordCount(), 2u);
     EXPECT_EQ(editing->State(), vesk::dsEdit);
     EXPECT_EQ(query->DataSet().RecordCount(), 3u);

@@ -293,6 +293,17 @@ TEST_F(FormBindingTest, AnUnknownControlKindRaisesInvalidCastAndStopsAtThatField
     }
 }
 
+// A descendant of a listed class is no longer that kind: without a tag it must be a line edit.
+TEST_F(FormBindingTest, ControlKindsAreDecidedByTheExactClass) {
+    struct TOwnCheckBox : QCheckBox {
+        using QCheckBox::QCheckBox;
+    };
+    delete aktif;
+    Add<TOwnCheckBox>(form, "aktif");
+    FillRecord({{u"aktif", Variant(1)}});
+    EXPECT_THROW(util.AlanlardanEkrana(&form, ds, QString()), vesk::EInvalidCast);
+}
+
 TEST_F(FormBindingTest, ImageFieldsAreReadAsJpegAndWrittenBack) {
     const QByteArray jpeg = JpegBytes(5, 4);
     FillRecord({{u"resim", Variant(ByteText(jpeg))}});
