@@ -1,1 +1,197 @@
+// Whole runs: progress events, the in-memory script, failures, escaping by the server's SQL mode,
+// and the reserved words the naming rule knows, against the sandbox server.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+#include "dump/DumpTestUtil.h"
+#include "platform/Text.h"
+
+namespace {
+
+using dumptest::RunDump;
+using dumptest::Scratch;
+
+using Event = std::tuple<std::string, int, int, int>;
+
+TEST(DumpRun, ProgressEventsInOrder) {
+    Scratch s;
+    s.Exec("CREATE PROCEDURE r1() SELECT 1");
+    s.Exec("CREATE TABLE t (a INT)");
+    s.Exec("INSERT INTO t VALUES (1),(2),(3)");
+    s.Exec("CREATE TABLE e (a INT)");
+    s.Exec("CREATE VIEW v AS SELECT a FROM t");
+    s.Exec("CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET @x = 1");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers});
+    std::vector<Event> events;
+    d.OnBackupProgress = [&](dump::TBaseDump& sender, const std::string& name, int num, int count, int percent) {
+        EXPECT_EQ(&sender, &d);
+        events.emplace_back(name, num, count, percent);
+    };
+    RunDump(d);
+    const std::vector<Event> expected = {
+        {"r1", 0, 1, 0},
+        {"e", 0, 3, 0},   {"e", 0, 3, 0},  {"e", 0, 3, 0},  {"e", 0, 3, 100},
+        {"t", 1, 3, 0},   {"t", 1, 3, 0},  {"t", 1, 3, 0},  {"t", 1, 3, 33}, {"t", 1, 3, 66}, {"t", 1, 3, 99},
+        {"t", 1, 3, 100},
+        {"v", 2, 3, 0},   {"v", 2, 3, 0},
+        {"tr", 0, 1, 0},
+    };
+    EXPECT_EQ(events, expected);
+    // Data only: no structure event, the rest alike.
+    events.clear();
+    d.SetObjects({dump::doData});
+    RunDump(d);
+    EXPECT_EQ(events, (std::vector<Event>{{"e", 0, 3, 0}, {"e", 0, 3, 0}, {"e", 0, 3, 100}, {"t", 1, 3, 0},
+                                          {"t", 1, 3, 0}, {"t", 1, 3, 33}, {"t", 1, 3, 66}, {"t", 1, 3, 99},
+                                          {"t", 1, 3, 100}}));
+}
+
+// The stream's lines decoded the way the in-memory script holds them.
+std::vector<std::u16string> DecodedLines(const std::string& script, bool unicode) {
+    std::vector<std::u16string> out;
+    for (const std::string& line : dumptest::CrLfLines(script))
+        out.push_back(unicode ? platform::Utf8ToUtf16(line) : platform::Latin1ToUtf16(line));
+    return out;
+}
+
+TEST(DumpRun, InMemoryScriptHoldsTheSameLines) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (a VARCHAR(20)) DEFAULT CHARSET=utf8mb4");
+    s.Exec("INSERT INTO t VALUES ('\xC3\x87\xC4\x9F\xC4\xB1\xC5\x9F\xC3\xB6\xC3\xBC'), ('x')");
+    for (bool unicode : {false, true}) {
+        auto con = dumptest::Connection(s.name(), "utf8mb4", unicode);
+        dump::TMySQLDump d;
+        d.SetConnection(con.get());
+        dumptest::UseBackupRunSettings(d);
+        d.Options().GenerateHeader = false;
+        d.Backup();
+        std::string stream = RunDump(d);
+        EXPECT_TRUE(d.SQL().empty()) << "the list is cleared by every run";
+        if (unicode) {
+            ASSERT_EQ(stream.rfind("\xFF\xFE", 0), 0u);
+            std::u16string units;
+            for (std::size_t i = 2; i + 1 < stream.size(); i += 2)
+                units += static_cast<char16_t>(static_cast<unsigned char>(stream[i]) | (static_cast<unsigned char>(stream[i + 1]) << 8));
+            stream = platform::Utf16ToUtf8(units);
+        }
+        d.Backup();
+        EXPECT_EQ(d.SQL(), DecodedLines(stream, unicode)) << unicode;
+    }
+}
+
+TEST(DumpRun, FailureLeavesThePartialScriptWithoutEndSettings) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (a INT)");
+    s.Exec("INSERT INTO t VALUES (1)");
+    auto con = dumptest::Connection(s.name());  // not connected: the run connects and releases it
+    dump::TMySQLDump d;
+    d.SetConnection(con.get());
+    d.SetObjects({dump::doTables, dump::doData});
+    d.SetTableNames("t,missing");
+    const auto file = std::filesystem::temp_directory_path() / (testdb::UniqueName() + ".sql");
+    EXPECT_THROW(d.BackupToFile(file.string(), ""), db::EDatabaseError);
+    EXPECT_FALSE(con->Connected());
+    EXPECT_EQ(d.TargetStream(), nullptr);
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(file);
+    EXPECT_NE(written.find("INSERT INTO t VALUES\r\n (1);\r\n"), std::string::npos);
+    EXPECT_NE(written.find("DROP TABLE IF EXISTS missing;\r\n"), std::string::npos);
+    EXPECT_EQ(written.find("@OLD_FOREIGN_KEY_CHECKS */;"), std::string::npos);
+    EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+}
+
+TEST(DumpRun, QueryWithSeveralTablesListed) {
+    Scratch s("", "utf8");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetTableNames("a,b");
+    std::ostringstream out;
+    try {
+        d.BackupToStream(out, "SELECT 1");
+        FAIL() << "no error";
+    } catch (const dump::EDumpError& e) {
+        EXPECT_STREQ(e.what(), "To execute BackupQuery TableNames must have not more than one table");
+    }
+    EXPECT_EQ(out.str(), "\xEF\xBB\xBF");  // only the byte order mark
+}
+
+TEST(DumpRun, QueryBackupPutsTheTableListBackAfterAnError) {
+    Scratch s;
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetTableNames("x");
+    EXPECT_THROW(d.BackupQuery("SELECT * FROM no_such_table"), db::EDatabaseError);
+    EXPECT_EQ(d.TableNames(), "x");
+}
+
+TEST(DumpRun, EscapingFollowsTheServersSqlMode) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (a VARCHAR(20))");
+    s.Exec("INSERT INTO t VALUES ('it''s \\\\ x')");
+    s.con->CheckServerSqlMode = true;
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doData});
+    d.Options().GenerateHeader = false;
+    d.Options().AddDrop = false;
+    d.MySQLOptions().SetAddLock(false);
+    EXPECT_NE(RunDump(d).find(" ('it\\'s \\\\ x');"), std::string::npos);
+    s.Exec("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+    EXPECT_NE(RunDump(d).find(" ('it''s \\ x');"), std::string::npos);
+}
+
+TEST(DumpRun, AnotherDatabasesTableIsQualifiedInItsDataBlock) {
+    Scratch s;
+    Scratch other("other");
+    other.Exec("CREATE TABLE t (a INT)");
+    other.Exec("INSERT INTO t VALUES (5)");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doTables, dump::doData});
+    d.SetTableNames(other.name() + ".t");
+    const std::string q = "`" + other.name() + "`.`t`";
+    EXPECT_EQ(dumptest::DataBlock(RunDump(d), q),
+              dumptest::Comment("Dumping data for table " + q) + "LOCK TABLES " + q + " WRITE;\r\nINSERT INTO " + q +
+                  " VALUES\r\n (5);\r\nUNLOCK TABLES;\r\n\r\n");
+}
+
+// Every keyword of the server that cannot stand bare as a table or column name is a reserved word
+// of the naming rule, and no other keyword is.
+TEST(DumpNamingRule, ReservedWordsMatchTheServer) {
+    Scratch s;
+    db::TMySQLConnection* con = s.con.get();
+    std::vector<std::string> keywords;
+    {
+        db::TMySQLQuery q(*con);
+        q.SetSQL("SELECT WORD FROM information_schema.KEYWORDS");
+        q.Open(true);
+        for (; !q.Eof(); q.Next()) keywords.push_back(q.AsString(0));
+    }
+    ASSERT_GT(keywords.size(), 300u);
+    int reserved = 0;
+    for (const std::string& word : keywords) {
+        if (dump::NameNeedsQuotes(word) && !dump::IsReservedWord(word)) continue;  // not an identifier anyway
+        int code = 0;
+        for (const std::string& sql : {"CREATE TABLE " + word + " (a INT)", "CREATE TABLE kw_column (" + word + " INT)"}) {
+            try {
+                con->ExecSQL(sql);
+                con->ExecSQL("DROP TABLE IF EXISTS `" + word + "`, kw_column");
+            } catch (const db::EDatabaseError& e) {
+                code = e.ErrorCode();
+            }
+        }
+        const bool rejected = code == 1064;
+        reserved += rejected;
+        EXPECT_EQ(dump::IsReservedWord(word), rejected) << word << " error " << code;
+    }
+    EXPECT_GT(reserved, 200);
+}
+
+}  // namespace
