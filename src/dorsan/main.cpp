@@ -16,6 +16,7 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Paths.h"
 #include "vesk_utils/gui/MessageDialogs.h"
+#include "vesk_utils/gui/VeskUtilsForm.h"
 
 namespace {
 
@@ -75,7 +76,10 @@ int main(int argc, char** argv) {
         return dorsan::kExitRunFailed;
     }
 
+    // The main window first (so it is the main window), then the utility library's hidden helper
+    // form, which is never shown.
     dorsan::TfAna window(options);
+    vesk::TfVeskUtils helperForm;
     window.show();
     app.exec();
     return window.ExitCode();
