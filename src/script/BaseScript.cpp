@@ -207,17 +207,22 @@ void TBaseScript::ExecuteStatementHook(TBaseScriptProcessor& processor, const st
     if (BeforeExecute) BeforeExecute(*this, text, omit);
     processor.PrepareStatementExecute(statementType, omit);
     if (omit) return;
+    bool dropped = false;  // the batch sent before it ended the script (eaAbort)
     try {
         if (FUseOptimization && FAllowOptimization) {
             if (!processor.CanBatch(text, statementType)) FlushBatch(stop);
-            // The batch goes out later, after the statement's text flags were put back: keep the
-            // flags its statements were prepared with (one script has one encoding).
-            if (FBuffer.empty()) FBatchFlagsKept = GetConnectionTextFlags(FBatchUseUnicode, FBatchIsUtf8);
-            if (!FBuffer.empty()) {
-                FBuffer += FDelimiter;
-                FBuffer += u"\r\n";
+            if (stop) {
+                dropped = true;
+            } else {
+                // The batch goes out later, after the statement's text flags were put back: keep
+                // the flags its statements were prepared with (one script has one encoding).
+                if (FBuffer.empty()) FBatchFlagsKept = GetConnectionTextFlags(FBatchUseUnicode, FBatchIsUtf8);
+                if (!FBuffer.empty()) {
+                    FBuffer += FDelimiter;
+                    FBuffer += u"\r\n";
+                }
+                FBuffer += text;
             }
-            FBuffer += text;
         } else {
             ExecuteSQL(text, stop, params);
         }
@@ -226,7 +231,7 @@ void TBaseScript::ExecuteStatementHook(TBaseScriptProcessor& processor, const st
         throw;
     }
     processor.FinishStatementExecute();
-    if (AfterExecute) AfterExecute(*this, text);
+    if (AfterExecute && !dropped) AfterExecute(*this, text);
 }
 
 void TBaseScript::FlushBatch(bool& stop) {

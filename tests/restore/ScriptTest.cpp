@@ -245,3 +245,20 @@ TEST_F(ScriptTest, BatchedStatementsOfAStreamKeepTheScriptsEncoding) {
     EXPECT_TRUE(con->IsUtf8);
     EXPECT_FALSE(con->MultiStatements);
 }
+
+TEST_F(ScriptTest, AbortInABatchStopsBeforeTheNextStatementIsQueued) {
+    // The third statement does not fit into the batch, so the batch of the first two is sent before
+    // it; its failure answered with eaAbort ends the script, and nothing after it is sent.
+    root->ExecSQL("CREATE TABLE `" + scratch->name() + "`.t (id INT PRIMARY KEY, s LONGTEXT)");
+    s.SetSQLText(u"INSERT INTO t VALUES (1, 'a');\r\nINSERT INTO missing VALUES (2);\r\nINSERT INTO t VALUES (3, '" +
+                 std::u16string(70000, u'x') + u"');\r\nINSERT INTO t VALUES (4, 'd');\r\n");
+    s.SetUseOptimization(true);
+    std::vector<std::u16string> after;
+    s.AfterExecute = [&](script::TBaseScript&, const std::u16string& sql) { after.push_back(sql.substr(0, 24)); };
+    s.OnError = [](script::TBaseScript&, const std::exception&, const std::u16string&, script::TErrorAction& a) {
+        a = script::eaAbort;
+    };
+    s.Execute();
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(after, (std::vector<std::u16string>{u"INSERT INTO t VALUES (1,", u"INSERT INTO missing VALU"}));
+}
