@@ -10,8 +10,8 @@
 // (with its database name changed) is restored by both programs; afterwards the CHECKSUM TABLE
 // results of the two databases must agree.
 //
-// Printed: both wall times, their ratio (sqlrun / client), the peak resident memory of sqlrun and
-// of the client. Targets: ratio <= 1.0, sqlrun peak <= 64 MB. The exit code is non-zero only when
+// Printed: both wall times (and the CPU time each program used itself), their ratio (sqlrun /
+// client), the peak resident memory of sqlrun and of the client. Targets: ratio <= 1.0, sqlrun peak <= 64 MB. The exit code is non-zero only when
 // a restore failed or the two databases differ.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 struct RunResult {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system time of the child
     long maxRssKb = 0;
 };
 
@@ -80,6 +81,8 @@ RunResult Run(const std::vector<std::string>& args, const std::string& in, const
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.maxRssKb = ru.ru_maxrss;
+    r.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                   static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
 }
 
@@ -362,9 +365,10 @@ int main(int argc, char** argv) {
 
     const double ratio = theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0;
     const double ourMb = static_cast<double>(ours.maxRssKb) / 1024.0;
-    std::printf("sqlrun:          %8.2f s   peak memory %7.1f MB\n", ours.seconds, ourMb);
-    std::printf("mariadb client:  %8.2f s   peak memory %7.1f MB\n", theirs.seconds,
-                static_cast<double>(theirs.maxRssKb) / 1024.0);
+    std::printf("sqlrun:          %8.2f s (cpu %6.2f s)   peak memory %7.1f MB\n", ours.seconds, ours.cpuSeconds,
+                ourMb);
+    std::printf("mariadb client:  %8.2f s (cpu %6.2f s)   peak memory %7.1f MB\n", theirs.seconds,
+                theirs.cpuSeconds, static_cast<double>(theirs.maxRssKb) / 1024.0);
     std::printf("ratio sqlrun/client: %.2fx (target <= 1.0x: %s), sqlrun peak %.1f MB (target <= 64 MB: %s)\n", ratio,
                 ratio <= 1.0 ? "met" : "missed", ourMb, ourMb <= 64.0 ? "met" : "missed");
     std::error_code ec;
