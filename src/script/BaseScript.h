@@ -65,6 +65,8 @@ public:
     const std::u16string& Delimiter() const override { return FDelimiter; }
     // Also sets the processor's current delimiter (and its DELIMITER state back to dsNone).
     void SetDelimiter(std::u16string delimiter);
+    // Kept for the data set of the original component; this runner has no data set and no command
+    // debug output, so the flag has no effect.
     bool Debug() const { return FDebug; }
     void SetDebug(bool value) { FDebug = value; }
     bool NoPreconnect() const { return FNoPreconnect; }
@@ -72,7 +74,8 @@ public:
     // Passed to the command (default false: the script sends no COMMIT of its own).
     bool AutoCommit() const { return FAutoCommit; }
     void SetAutoCommit(bool value);
-    // Parameter markers are listed in Params (default true).
+    // Parameter markers are recognised: listed in Params, and filled with the values of pre-split
+    // entries (default true). With it off every text goes out as it stands.
     bool ScanParams() const { return FScanParams; }
     void SetScanParams(bool value) { FScanParams = value; }
     // Batching of statements into one request inside Execute (default false).
