@@ -552,7 +552,7 @@ bool TParser::ReadNextBlock() {
                 char16_t* out = FBuf + FBufLen;
                 const unsigned char* in = FTmpBuffer.get();
                 if constexpr (std::endian::native == std::endian::little) {
-                    std::memcpy(out, in, units * 2);
+                    if (units > 0) std::memcpy(out, in, units * 2);
                 } else {
                     for (std::size_t k = 0; k < units; ++k)
                         out[k] = static_cast<char16_t>(in[2 * k] | (static_cast<unsigned>(in[2 * k + 1]) << 8));
@@ -726,7 +726,7 @@ void TParser::RaiseUnknownSymbol(char16_t ch) {
     throw EParserError(msg);
 }
 
-int TParser::ScanToken() {
+inline int TParser::ScanToken() {
     // 1. Remember where this token starts.
     FOldOldPos = FOldPos + FOffset;
     FOldPos = FPos;

@@ -330,7 +330,7 @@ protected:
     bool FStreamEnd = false;           // every byte has been read and decoded
 
 private:
-    int ScanToken();
+    [[gnu::always_inline]] inline int ScanToken();
     void SkipBlanks();
     void ScanInlineComment();
     bool IsCommentBegin();

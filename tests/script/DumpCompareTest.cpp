@@ -4,7 +4,10 @@
 // final line end) are split by our processor and by sqlsplit, and run through the `mariadb` client
 // with the sandbox server's general query log on. The statements must be the ones the client sent,
 // apart from comments and runs of white space (the client strips those; the splitter keeps them).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +124,21 @@ std::string Normalize(const std::string& bytes) {
 // Runs the script through the client into `database` with the general query log on and returns
 // the statements the client's connection sent, in order.
 std::vector<std::string> ClientStatements(db::TMySQLConnection& con, const std::string& database, const fs::path& script) {
+    // The general log is switched for the whole server: tests that run at the same time take turns
+    // (a lock file in the build folder; tests of other folders that switch the log use it too).
+    const fs::path lockPath = TempDir().parent_path() / "mariadb_general_log.lock";
+    const int lockFd = ::open(lockPath.c_str(), O_CREAT | O_RDWR, 0644);
+    EXPECT_GE(lockFd, 0);
+    if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) {
+                ::flock(fd, LOCK_UN);
+                ::close(fd);
+            }
+        }
+    } unlock{lockFd};
     con.ExecSQL("SET GLOBAL log_output = 'TABLE'");
     con.ExecSQL("SET GLOBAL general_log = 1");
     const std::string cmd = "mariadb" + ClientArgs() + " --default-character-set=utf8mb4 " + database + " < '" +
