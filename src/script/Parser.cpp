@@ -220,7 +220,6 @@ void TParser::InitStream(std::istream& stream, std::int64_t size, TEncoding enco
     FStream = &stream;
     FEncoding = encoding;
     FBlockBytes = blockBytes;
-    FTmpBuffer = std::make_unique<unsigned char[]>(blockBytes);
     const std::istream::pos_type here = stream.tellg();
     FStartStreamPosition = here == std::istream::pos_type(-1) ? 0 : static_cast<std::int64_t>(here);
     if (size < 0 && here != std::istream::pos_type(-1)) {
@@ -231,6 +230,10 @@ void TParser::InitStream(std::istream& stream, std::int64_t size, TEncoding enco
         else stream.clear();
     }
     FStreamSize = size;
+    // The raw read buffer: one block, or less for a stream known to be shorter.
+    const std::size_t bufferBytes =
+        size >= 0 && static_cast<std::uint64_t>(size) < blockBytes ? static_cast<std::size_t>(size) + 8 : blockBytes;
+    FTmpBuffer = std::make_unique_for_overwrite<unsigned char[]>(bufferBytes);
     if (size < 0) FStreamLength = std::numeric_limits<std::int64_t>::max() / 2;
     else FStreamLength = encoding == TEncoding::UTF16LE ? size / 2 : size;
     FTextLength = FStreamLength;
@@ -386,14 +389,15 @@ bool TParser::HaveSlow(std::int64_t index) {
 void TParser::AppendChars(std::size_t count) {
     const std::int64_t need = FBufLen + static_cast<std::int64_t>(count);
     if (FBufBase + need <= FBufCap) return;
-    if (FBufBase > 0 && need <= FBufCap / 2) {
+    if (FBufBase > 0 && need <= FBufCap) {
         // Compact: move the live window to the front of the store (at most once per few blocks).
         std::memmove(FBufStore.get(), FBuf, static_cast<std::size_t>(FBufLen) * sizeof(char16_t));
         FBuf = FBufStore.get();
         FBufBase = 0;
         return;
     }
-    const std::int64_t minCap = 4 * static_cast<std::int64_t>(FBlockBytes);
+    // Room for a few blocks once whole blocks come, so that compaction is rare; small texts stay small.
+    const std::int64_t minCap = need >= static_cast<std::int64_t>(FBlockBytes) / 2 ? 4 * static_cast<std::int64_t>(FBlockBytes) : 0;
     const std::int64_t cap = std::max({2 * need, FBufCap + FBufCap / 2, minCap});
     auto store = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(cap));
     if (FBufLen > 0) std::memcpy(store.get(), FBuf, static_cast<std::size_t>(FBufLen) * sizeof(char16_t));
