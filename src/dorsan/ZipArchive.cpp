@@ -1,12 +1,16 @@
 #include "dorsan/ZipArchive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace dorsan::zip {
@@ -52,6 +56,177 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
+// ---- Deflate at level 9 on every core ---------------------------------------------------------
+//
+// The file is cut into blocks of 1 MiB. Each block is compressed on its own with the last 32 KiB
+// before it as the preset dictionary and ends with a sync flush (byte-aligned, not final); the
+// last block ends the stream. The blocks one after another form one standard Deflate stream, as
+// if one compressor had worked through the file, at nearly the same size, but the blocks are
+// compressed side by side. libzip then writes this stream as the entry's data unchanged.
+
+constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kWindow = 32 * 1024;
+
+struct DeflateBlock {
+    std::string input;
+    std::string dictionary;
+    bool last = false;
+    std::string output;
+    bool ok = false;
+};
+
+void DeflateOne(DeflateBlock& b) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    bool ok = true;
+    if (!b.dictionary.empty()) {
+        ok = deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(b.dictionary.data()),
+                                  static_cast<uInt>(b.dictionary.size())) == Z_OK;
+    }
+    b.output.resize(deflateBound(&z, static_cast<uLong>(b.input.size())) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(b.input.data());
+    z.avail_in = static_cast<uInt>(b.input.size());
+    z.next_out = reinterpret_cast<Bytef*>(b.output.data());
+    z.avail_out = static_cast<uInt>(b.output.size());
+    if (ok) {
+        const int rc = deflate(&z, b.last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = b.last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0);
+    }
+    b.output.resize(b.output.size() - z.avail_out);
+    deflateEnd(&z);
+    b.ok = ok;
+}
+
+// A libzip source that hands over data already compressed with Deflate, with its sizes and CRC.
+struct RawDeflateSource {
+    std::string path;
+    std::FILE* file = nullptr;
+    zip_stat_t st{};
+    zip_error_t error{};
+};
+
+zip_int64_t RawDeflateCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<RawDeflateSource*>(ud);
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->file = std::fopen(s->path.c_str(), "rb");
+            if (!s->file) {
+                zip_error_set(&s->error, ZIP_ER_OPEN, errno);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(len), s->file);
+            if (n == 0 && std::ferror(s->file)) {
+                zip_error_set(&s->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            if (s->file) std::fclose(s->file);
+            s->file = nullptr;
+            return 0;
+        case ZIP_SOURCE_STAT:
+            if (len < sizeof(zip_stat_t)) {
+                zip_error_set(&s->error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            std::memcpy(data, &s->st, sizeof(zip_stat_t));
+            return sizeof(zip_stat_t);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_FREE:
+            if (s->file) std::fclose(s->file);
+            s->file = nullptr;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+// Compresses `file` into the raw Deflate stream `out`; fills size and CRC. Reports the share of
+// the file done.
+ZipResult DeflateFile(const fs::path& file, const fs::path& out, std::uint64_t& size, uLong& crc,
+                      const std::function<void(int)>& percent) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) {
+        ZipResult r = FromCode(ZIP_ER_OPEN);
+        r.text += ": " + std::string(std::strerror(errno));
+        return r;
+    }
+    std::error_code ec;
+    const std::uint64_t total = fs::file_size(file, ec);
+    std::FILE* o = std::fopen(out.c_str(), "wbx");
+    if (!o) {
+        const int err = errno;
+        std::fclose(in);
+        ZipResult r = FromCode(ZIP_ER_TMPOPEN);
+        r.text += ": " + std::string(std::strerror(err));
+        return r;
+    }
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const std::size_t perRound = workers * 2;
+    crc = crc32(0L, Z_NULL, 0);
+    size = 0;
+    std::string window;
+    ZipResult result;
+    bool finished = false;
+    std::string pending;  // the next block, read ahead so the last one is known
+    auto readBlock = [&](std::string& block) {
+        block.resize(kBlock);
+        const std::size_t n = std::fread(block.data(), 1, kBlock, in);
+        block.resize(n);
+        return !std::ferror(in);
+    };
+    if (!readBlock(pending)) result = FromCode(ZIP_ER_READ);
+    while (result.ok() && !finished) {
+        std::vector<DeflateBlock> blocks;
+        while (blocks.size() < perRound && !finished) {
+            DeflateBlock b;
+            b.input = std::move(pending);
+            pending.clear();
+            if (!readBlock(pending)) {
+                result = FromCode(ZIP_ER_READ);
+                break;
+            }
+            b.last = pending.empty();
+            b.dictionary = window;
+            // The next block's dictionary: the last 32 KiB of the input so far.
+            window += b.input.size() >= kWindow ? b.input.substr(b.input.size() - kWindow) : b.input;
+            if (window.size() > kWindow) window.erase(0, window.size() - kWindow);
+            finished = b.last;
+            blocks.push_back(std::move(b));
+        }
+        if (!result.ok()) break;
+        std::vector<std::thread> threads;
+        for (std::size_t i = 1; i < blocks.size(); ++i) threads.emplace_back(DeflateOne, std::ref(blocks[i]));
+        if (!blocks.empty()) DeflateOne(blocks[0]);
+        for (auto& t : threads) t.join();
+        for (auto& b : blocks) {
+            if (!b.ok) {
+                result = FromCode(ZIP_ER_INTERNAL);
+                result.text = "Deflate failed";
+                break;
+            }
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(b.input.data()), static_cast<uInt>(b.input.size()));
+            size += b.input.size();
+            if (std::fwrite(b.output.data(), 1, b.output.size(), o) != b.output.size()) {
+                result = FromCode(ZIP_ER_WRITE);
+                break;
+            }
+        }
+        if (percent && total) percent(static_cast<int>(std::min<std::uint64_t>(100, size * 100 / total)));
+    }
+    std::fclose(in);
+    if (std::fclose(o) != 0 && result.ok()) result = FromCode(ZIP_ER_WRITE);
+    return result;
+}
+
 }  // namespace
 
 bool StoredUncompressed(const std::string& fileName) {
@@ -76,7 +251,10 @@ std::string BareEntryName(const std::string& entryName) {
     return bare;
 }
 
-ZipResult AddFile(const fs::path& archive, const fs::path& file, const Progress& progress) {
+namespace {
+
+// Stored (for already packed formats): libzip copies the file as it is.
+ZipResult AddStored(const fs::path& archive, const fs::path& file, const Progress& progress) {
     int errorCode = 0;
     zip_t* za = zip_open(archive.c_str(), ZIP_CREATE, &errorCode);
     if (!za) return FromCode(errorCode);
@@ -94,8 +272,7 @@ ZipResult AddFile(const fs::path& archive, const fs::path& file, const Progress&
         zip_discard(za);
         return r;
     }
-    const bool store = StoredUncompressed(entry);
-    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 9) != 0) {
+    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
         ZipResult r = FromArchive(za);
         zip_discard(za);
         return r;
@@ -107,6 +284,78 @@ ZipResult AddFile(const fs::path& archive, const fs::path& file, const Progress&
         zip_discard(za);
         return r;
     }
+    return {};
+}
+
+}  // namespace
+
+ZipResult AddFile(const fs::path& archive, const fs::path& file, const Progress& progress) {
+    if (StoredUncompressed(file.filename().string())) return AddStored(archive, file, progress);
+
+    // Deflate level 9 first (into a temporary file beside the archive), then the archive.
+    RawDeflateSource raw;
+    raw.path = archive.string() + ".deflate.tmp";
+    std::error_code ec;
+    fs::remove(raw.path, ec);
+    std::uint64_t size = 0;
+    uLong crc = 0;
+    const std::string archiveName = archive.string();
+    // The compression is the long part: it carries the progress up to 99 %.
+    ZipResult r = DeflateFile(file, raw.path, size, crc, [&](int p) {
+        if (progress) progress(archiveName, std::min(p, 99), 1);
+    });
+    if (!r.ok()) {
+        fs::remove(raw.path, ec);
+        return r;
+    }
+    struct RemoveTemp {
+        const std::string& path;
+        ~RemoveTemp() {
+            std::error_code e;
+            fs::remove(path, e);
+        }
+    } removeTemp{raw.path};
+
+    zip_stat_init(&raw.st);
+    raw.st.size = size;
+    raw.st.comp_size = fs::file_size(raw.path, ec);
+    raw.st.crc = static_cast<zip_uint32_t>(crc);
+    raw.st.comp_method = ZIP_CM_DEFLATE;
+    raw.st.encryption_method = ZIP_EM_NONE;
+    raw.st.mtime = std::time(nullptr);
+    raw.st.valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD |
+                   ZIP_STAT_MTIME;
+    zip_error_init(&raw.error);
+
+    int errorCode = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_CREATE, &errorCode);
+    if (!za) {
+        zip_error_fini(&raw.error);
+        return FromCode(errorCode);
+    }
+    zip_source_t* source = zip_source_function(za, RawDeflateCallback, &raw);
+    if (!source) {
+        r = FromArchive(za);
+        zip_discard(za);
+        zip_error_fini(&raw.error);
+        return r;
+    }
+    const std::string entry = file.filename().string();
+    if (zip_file_add(za, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        r = FromArchive(za);
+        zip_discard(za);
+        zip_error_fini(&raw.error);
+        return r;
+    }
+    if (zip_close(za) != 0) {
+        r = FromArchive(za);
+        zip_discard(za);
+        zip_error_fini(&raw.error);
+        return r;
+    }
+    zip_error_fini(&raw.error);
+    if (progress) progress(archiveName, 100, 1);
     return {};
 }
 

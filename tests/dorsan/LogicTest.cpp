@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "TempFolder.h"
@@ -314,6 +315,42 @@ TEST(Zip, RoundTripOneBareEntryDeflated) {
     const auto x = zip::ExtractAll(archive, tmp.backups());
     ASSERT_TRUE(x.ok()) << x.text;
     EXPECT_EQ(ReadFile(script), content);
+}
+
+TEST(Zip, LargeAndEmptyFilesRoundTrip) {
+    TempFolder tmp;
+    // Several compression blocks, with repeats that reach across block borders.
+    std::string big;
+    unsigned x = 12345;
+    while (big.size() < 3 * 1024 * 1024 + 777) {
+        x = x * 1103515245u + 12345u;
+        big += "INSERT INTO hareket VALUES (" + std::to_string(x % 100000) + ",'müşteri " + std::to_string((x >> 8) % 500) + "');\r\n";
+    }
+    const std::pair<std::string, std::string> files[] = {{"big.sql", big}, {"empty.sql", ""}, {"one.sql", "x"}};
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        WriteFile(tmp.root() / name, content);
+        const auto archive = tmp.root() / (name + ".zip");
+        int last = -1;
+        ASSERT_TRUE(zip::AddFile(archive, tmp.root() / name, [&](const std::string&, int p, int) {
+                        EXPECT_GE(p, last);
+                        last = p;
+                    }).ok());
+        EXPECT_EQ(last, 100);
+        const auto entries = zip::Entries(archive);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].method, 8);
+        EXPECT_EQ(entries[0].size, content.size());
+        ASSERT_TRUE(zip::ExtractAll(archive, tmp.backups()).ok());
+        EXPECT_TRUE(ReadFile(tmp.backups() / name) == content);
+        // Another reader agrees (CRC and data).
+        if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+            EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "' >/dev/null 2>&1").c_str()), 0);
+        }
+    }
+    // No temporary file is left beside the archives.
+    for (const auto& e : std::filesystem::directory_iterator(tmp.root()))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST(Zip, PackedFormatsAreStored) {
