@@ -48,13 +48,22 @@ struct Token {
     bool operator==(const Token&) const = default;
 };
 
-// All tokens; `failedAt` gets the position of an unknown-symbol error (-1 when none).
-std::vector<Token> Lex(TParser& p, std::int64_t& failedAt) {
+// All tokens; `failedAt` gets the position of an unknown-symbol error (-1 when none). With
+// `backEvery` > 0 every so many tokens are un-read with Back and read again, which must give the
+// same token.
+std::vector<Token> Lex(TParser& p, std::int64_t& failedAt, int backEvery = 0) {
     std::vector<Token> out;
     failedAt = -1;
     try {
-        for (;;) {
-            const int c = p.GetNextToken();
+        for (int n = 1;; ++n) {
+            int c = p.GetNextToken();
+            if (backEvery > 0 && n % backEvery == 0 && c != TokenEnd) {
+                const Token first{c, p.Lexem(), p.PrevPos(), p.CurrPos(), p.CurrLine(), p.CurrCol()};
+                p.Back();
+                c = p.GetNextToken();
+                Check(first == Token{c, p.Lexem(), p.PrevPos(), p.CurrPos(), p.CurrLine(), p.CurrCol()},
+                      "a token read again after Back is the same");
+            }
             if (c == TokenEnd) break;
             out.push_back({c, p.Lexem(), p.PrevPos(), p.CurrPos(), p.CurrLine(), p.CurrCol()});
             Check(p.PrevPos() + static_cast<std::int64_t>(out.back().lexem.size()) == p.CurrPos(),
@@ -111,7 +120,7 @@ void LexStream(const std::string& bytes, std::uint8_t selector) {
     TMySQLParser stream(in, -1, enc, block);
     ScriptOptions(stream);
     std::int64_t streamFail = -1;
-    const auto got = Lex(stream, streamFail);
+    const auto got = Lex(stream, streamFail, 1 + selector % 5);
     Check(got == expected, "stream tokens equal in-memory tokens");
     Check(streamFail == memFail, "stream error position equals in-memory error position");
     if (memFail < 0) Check(stream.StreamLength() == static_cast<std::int64_t>(text.size()), "stream length exact at the end");
