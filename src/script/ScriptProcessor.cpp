@@ -347,6 +347,9 @@ bool TBaseScriptProcessor::ReadStatement() {
                 FParser.reset();
                 return false;
             }
+            // The statement's handler may have stopped the script itself (BreakExec on this thread
+            // frees the lexer): nothing more to read here.
+            if (FParser.get() != &parser) return true;
             handled = true;
         } else {
             // Nothing to run: the text (at most the first half of a delimiter) is dropped and the

@@ -288,6 +288,24 @@ TEST(Splitter, OmittedStatementDoesNotStop) {
     EXPECT_FALSE(p.ExecuteNextStatement());
 }
 
+TEST(Splitter, LexerFreedByTheStatementsHandler) {
+    struct BreakingOwner : RecordingOwner {
+        using RecordingOwner::RecordingOwner;
+        void ExecuteStatementHook(TBaseScriptProcessor& p, const std::u16string& sql, int type, TScriptParams* params,
+                                  bool& stop, bool& omit) override {
+            RecordingOwner::ExecuteStatementHook(p, sql, type, params, stop, omit);
+            p.ResetProcessor();  // as BreakExec from a handler on the same thread does
+        }
+    };
+    BreakingOwner owner(u"SELECT 1; SELECT 2;");
+    TMySQLScriptProcessor p(owner);
+    EXPECT_TRUE(p.ExecuteNextStatement());
+    EXPECT_EQ(p.Parser(), nullptr);
+    EXPECT_TRUE(p.ExecuteNextStatement());
+    EXPECT_EQ(owner.seen.size(), 2u);
+    EXPECT_EQ(owner.seen[1].sql, u"SELECT 1");  // started again at the beginning
+}
+
 TEST(Splitter, EndOfScriptFreesTheLexerAndRestarts) {
     RecordingOwner owner(u"SELECT 1;");
     TMySQLScriptProcessor p(owner);
