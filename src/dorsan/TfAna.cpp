@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -68,6 +69,9 @@ void TfAna::BuildControls() {
     lGeriYukle->setGeometry(90, 118, 70, 14);
     lGeriYukle->setFont(TahomaPixels(12, true));
     SetTextColor(lGeriYukle, kLabelColor);
+    // Where Tahoma is missing the substitute font is wider: the labels keep their place and grow
+    // to their text instead of cutting it.
+    for (QLabel* l : {lYedek, lGeriYukle}) l->resize(std::max(l->width(), l->sizeHint().width()), l->height());
 
     P_Backup = new QGroupBox(Q(texts::kBackupGroup), this);
     P_Backup->setGeometry(240, 18, 393, 118);
