@@ -1011,13 +1011,13 @@ void TMySQLParser::SkipToQuote(char16_t quote) {
             }
 #endif
             const char16_t c = d[i - 1];
-            if (c > u'\\' ? c != quote : (c != quote && c != u'\\' && c != u'\r' && c != u'\n')) {
-                ++i;
-                continue;
-            }
             if (c == quote) {
                 FPos = i;
                 return;
+            }
+            if (c != u'\\' && c != u'\r' && c != u'\n') {
+                ++i;
+                continue;
             }
             if (c == u'\\') {
                 // Step over the next character, whatever it is; a line end still counts as one.

@@ -243,6 +243,7 @@ bool TBaseScriptProcessor::ReadStatement() {
     ResetLexemAnalysis();
 
     std::u16string slashText;
+    bool checkLexems = true;
     int c = TokenBlank;
     while (c != TokenEnd) {
         // 1. Line start and the previous significant lexem.
@@ -308,7 +309,10 @@ bool TBaseScriptProcessor::ReadStatement() {
 
         if (!ends) {
             // Adding a token.
-            CheckLexem(c, statementType, omit);
+            if (checkLexems) {
+                CheckLexem(c, statementType, omit);
+                checkLexems = LexemCheckNeeded(statementType);
+            }
             if (c != TokenBlank || FStatement.Size > 0) {
                 FStatement.Append(FSt);
                 owner.FEndPos = parser.CurrPos() - 1;

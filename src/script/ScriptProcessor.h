@@ -222,6 +222,9 @@ public:
     virtual void ResetProcessor();
     virtual void ResetLexemAnalysis() {}
     virtual void CheckLexem(int code, int& statementType, bool& omit);
+    // Can CheckLexem still change anything in this statement? Once it answers false, CheckLexem is
+    // not called again until the next statement. Default: true.
+    virtual bool LexemCheckNeeded(int /*statementType*/) const { return true; }
     virtual bool IsTerminatorLexem(int /*code*/) const { return false; }
     virtual bool IsInsideBlock(int statementType);
     // May `sql` go into the batch: its length plus the batch buffer's is below 65,535.
@@ -322,6 +325,9 @@ public:
     const TParserClass& GetParserClass() const override;
     void ResetLexemAnalysis() override;
     void CheckLexem(int code, int& statementType, bool& omit) override;
+    bool LexemCheckNeeded(int statementType) const override {
+        return FLexemNo < 3 || statementType == stRoutine || FLeadingDashes > 0;
+    }
     bool IsInsideBlock(int statementType) override;
     bool CanBatch(const std::u16string& sql, int statementType) const override;
     bool DelimiterValueEndsAtBlank() const override { return true; }
