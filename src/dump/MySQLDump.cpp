@@ -593,11 +593,11 @@ void TCustomMySQLDumpProcessor::DumpTable(std::string_view query, const std::str
         WriteLine();
         FOwner.DoBackupProgress(name, objectNum, objectCount, 0);
     }
-    if (!isView && FBackupData) DumpTableData(query, n, objectNum, objectCount);
+    if (!isView && FBackupData) DumpTableData(query, n, name, objectNum, objectCount);
 }
 
-void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std::string& n, int objectNum,
-                                              int objectCount) {
+void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std::string& n,
+                                              const std::string& eventName, int objectNum, int objectCount) {
     const TBaseDumpOptions& options = FOwner.Options();
     WriteComment("-- \r\n-- Dumping data for table %s\r\n-- \r\n\r\n", n);
     bool truncated = false;
@@ -611,7 +611,7 @@ void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std:
         rowCount = q.Eof() ? 0 : static_cast<std::uint64_t>(q.AsInteger(0));
         q.Close();
     }
-    FOwner.DoBackupProgress(n, objectNum, objectCount, 0);
+    FOwner.DoBackupProgress(eventName, objectNum, objectCount, 0);
     if (!query.empty() || rowCount > 0) {
         const bool lock = FAddLock && !FUseDelayedIns;
         if (lock) WriteLine("LOCK TABLES " + n + " WRITE;");
@@ -645,7 +645,7 @@ void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std:
         } else {
             head += " VALUES";
         }
-        WriteRows(data, head, rowCount, columns, n, objectNum, objectCount);
+        WriteRows(data, head, rowCount, columns, eventName, objectNum, objectCount);
         data.Close();
         if (FDisableKeys) WriteLine("/*!40000 ALTER TABLE " + n + " ENABLE KEYS */;");
         if (lock) WriteLine("UNLOCK TABLES;");
@@ -653,7 +653,7 @@ void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std:
     } else if (truncated) {
         WriteLine();
     }
-    FOwner.DoBackupProgress(n, objectNum, objectCount, 100);
+    FOwner.DoBackupProgress(eventName, objectNum, objectCount, 100);
 }
 
 void TCustomMySQLDumpProcessor::AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns,

@@ -205,7 +205,9 @@ protected:
     // The connection's current database (read once per run).
     const std::string& CurrentDatabase() const { return FDatabase; }
     bool SchemaNamesExact();
-    void DumpTableData(std::string_view query, const std::string& name, int objectNum, int objectCount);
+    // The data block; `name` as the script writes it, `eventName` as progress reports it.
+    void DumpTableData(std::string_view query, const std::string& name, const std::string& eventName, int objectNum,
+                       int objectCount);
     void AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns, std::string& buffer);
     void WriteRows(db::TMySQLQuery& data, const std::string& head, std::uint64_t rowCount,
                    const std::vector<std::size_t>& columns, const std::string& name, int objectNum, int objectCount);

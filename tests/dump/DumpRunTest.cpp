@@ -156,10 +156,14 @@ TEST(DumpRun, AnotherDatabasesTableIsQualifiedInItsDataBlock) {
     d.SetConnection(s.con.get());
     d.SetObjects({dump::doTables, dump::doData});
     d.SetTableNames(other.name() + ".t");
+    std::vector<std::string> names;
+    d.OnBackupProgress = [&](dump::TBaseDump&, const std::string& name, int, int, int) { names.push_back(name); };
     const std::string q = "`" + other.name() + "`.`t`";
     EXPECT_EQ(dumptest::DataBlock(RunDump(d), q),
               dumptest::Comment("Dumping data for table " + q) + "LOCK TABLES " + q + " WRITE;\r\nINSERT INTO " + q +
                   " VALUES\r\n (5);\r\nUNLOCK TABLES;\r\n\r\n");
+    // Progress names the table as the list does, from the first event to the last.
+    EXPECT_EQ(names, std::vector<std::string>(5, other.name() + ".t"));
 }
 
 // Every keyword of the server that cannot stand bare as a table or column name is a reserved word
