@@ -2,7 +2,8 @@
 // tools run the same way, on a private sandbox server started for the run:
 //   backup:   dorsan -E -B -D<db> -Lx               vs  mariadb-dump ... > x.sql && zip -9 x.zip x.sql
 //   restore:  dorsan -E -R -T -L<archive>           vs  unzip x.zip && mariadb < x.sql
-// and prints the times, the ratios (target: at most 1.0) and the archive sizes.
+// and prints the times, the ratios (target: at most 1.0) and the archive sizes. Each side runs twice,
+// alternating, and its faster run counts.
 //
 //   dorsan_bench [--tiny] [--rows N] [--port P] [--dir D]
 //     --tiny   2,000 rows, only to check that the benchmark still runs
@@ -136,30 +137,48 @@ int main(int argc, char** argv) {
     const std::string peerSql = (dir / "peer" / "lumora_bench_peer.sql").string();
     const std::string peerZip = (dir / "peer" / "lumora_bench_peer.zip").string();
 
+    // Each side runs twice, alternating, and its faster run counts: a restore is bound by the
+    // server's disk work, which varies by more than the programs differ.
+    auto faster = [](const Timed& a, const Timed& b) { return b.exitCode == 0 && b.seconds < a.seconds ? b : a; };
+    constexpr int kRuns = 2;
+
     // Backup.
-    const Timed dorsanBackup = Shell(dorsanEnv + "-E -B -Dlumora_bench -Lx");
-    if (dorsanBackup.exitCode != 0) fail("dorsan backup ended with " + std::to_string(dorsanBackup.exitCode));
-    const Timed peerBackup = Shell("mariadb-dump --no-defaults --protocol=tcp -h127.0.0.1 -P" + p +
-                                   " -uroot --default-character-set=utf8mb4 --routines --triggers --databases lumora_bench > " +
-                                   Quote(peerSql) + " && zip -q -9 -j " + Quote(peerZip) + " " + Quote(peerSql) + " && rm " +
-                                   Quote(peerSql));
-    if (peerBackup.exitCode != 0) fail("mariadb-dump + zip ended with " + std::to_string(peerBackup.exitCode));
+    Timed dorsanBackup{-1, 0}, peerBackup{-1, 0};
+    for (int run = 0; run < kRuns; ++run) {
+        const Timed d = Shell(dorsanEnv + "-E -B -Dlumora_bench -Lx");
+        if (d.exitCode != 0) fail("dorsan backup ended with " + std::to_string(d.exitCode));
+        dorsanBackup = run == 0 ? d : faster(dorsanBackup, d);
+        fs::remove(peerZip);
+        const Timed m = Shell("mariadb-dump --no-defaults --protocol=tcp -h127.0.0.1 -P" + p +
+                              " -uroot --default-character-set=utf8mb4 --routines --triggers --databases lumora_bench > " +
+                              Quote(peerSql) + " && zip -q -9 -j " + Quote(peerZip) + " " + Quote(peerSql) + " && rm " +
+                              Quote(peerSql));
+        if (m.exitCode != 0) fail("mariadb-dump + zip ended with " + std::to_string(m.exitCode));
+        peerBackup = run == 0 ? m : faster(peerBackup, m);
+    }
     const std::string archive = Newest(dir / "app" / "Yedekler", "lumora_bench_");
     const auto dorsanSize = archive.empty() ? 0 : fs::file_size(archive);
     const auto peerSize = fs::exists(peerZip) ? fs::file_size(peerZip) : 0;
 
     // Restore: each into a dropped database.
-    Shell(client + " -e 'DROP DATABASE lumora_bench'");
-    const Timed dorsanRestore = Shell(dorsanEnv + "-E -R -T -L" + Quote(fs::path(archive).filename().string()));
-    if (dorsanRestore.exitCode != 0) fail("dorsan restore ended with " + std::to_string(dorsanRestore.exitCode));
-    const std::string afterDorsan = Capture(client + " -N -e " + Quote(checksum));
-    if (afterDorsan != before) fail("the data restored by dorsan differs from the original");
-    Shell(client + " -e 'DROP DATABASE lumora_bench'");
-    const Timed peerRestore =
-        Shell("unzip -q -o -j " + Quote(peerZip) + " -d " + Quote((dir / "peer").string()) + " && " + client + " < " + Quote(peerSql));
-    if (peerRestore.exitCode != 0) fail("unzip + mariadb ended with " + std::to_string(peerRestore.exitCode));
-    const std::string afterPeer = Capture(client + " -N -e " + Quote(checksum));
-    if (afterPeer != before) fail("the data restored by the client differs from the original");
+    Timed dorsanRestore{-1, 0}, peerRestore{-1, 0};
+    std::string afterDorsan, afterPeer;
+    for (int run = 0; run < kRuns; ++run) {
+        Shell(client + " -e 'DROP DATABASE lumora_bench'");
+        const Timed d = Shell(dorsanEnv + "-E -R -T -L" + Quote(fs::path(archive).filename().string()));
+        if (d.exitCode != 0) fail("dorsan restore ended with " + std::to_string(d.exitCode));
+        dorsanRestore = run == 0 ? d : faster(dorsanRestore, d);
+        afterDorsan = Capture(client + " -N -e " + Quote(checksum));
+        if (afterDorsan != before) fail("the data restored by dorsan differs from the original");
+        Shell(client + " -e 'DROP DATABASE lumora_bench'");
+        const Timed m = Shell("unzip -q -o -j " + Quote(peerZip) + " -d " + Quote((dir / "peer").string()) + " && " +
+                              client + " < " + Quote(peerSql));
+        if (m.exitCode != 0) fail("unzip + mariadb ended with " + std::to_string(m.exitCode));
+        peerRestore = run == 0 ? m : faster(peerRestore, m);
+        afterPeer = Capture(client + " -N -e " + Quote(checksum));
+        if (afterPeer != before) fail("the data restored by the client differs from the original");
+        fs::remove(peerSql);
+    }
 
     Shell(Quote(sandbox) + " stop --port " + p + " --dir " + Quote((dir / "sandbox").string()) + " >> " + Quote(log) + " 2>&1");
 
