@@ -15,6 +15,8 @@
 #include "dorsan/Texts.h"
 #include "dorsan/ZipArchive.h"
 #include "vesk_utils/gui/MessageDialogs.h"
+#include "vesk_utils/gui/TaskDialog.h"
+#include "vesk_utils/gui/VeskUtil.h"
 
 using namespace dorsan;
 namespace fs = std::filesystem;
@@ -123,6 +125,32 @@ private slots:
         QCOMPARE(w.Timer1->interval(), 100);
         QVERIFY(w.Timer1->isActive());
         QVERIFY(w.Util() != nullptr);
+    }
+
+    void utilityObjectCarriesItsTaskDialog() {
+        // Made by the window's creation handler, before the window shows: no owner yet, the
+        // application's title, no default button chosen; also where dialogs take their one-line
+        // form.
+        Harness h({"-H", "-B", "-Dx", "-Lx"});
+        vesk::TVeskUtil* util = h.window->Util();
+        QVERIFY(util != nullptr);
+        QVERIFY(util->dlg);
+        QVERIFY(util->dlg->parentWidget() == nullptr);
+        QCOMPARE(util->dlg->windowTitle(), QStringLiteral("Dorsan"));
+        QCOMPARE(util->dlg->DefaultButton, -1);
+    }
+
+    void taskDialogGoesWithItsOwnerWindow() {
+        // A utility object made once a window shows gives that window its task dialog; the
+        // window releases the dialog, and the object then no longer holds it.
+        auto* owner = new QWidget;
+        owner->show();
+        auto util = std::make_unique<vesk::TVeskUtil>(Q("/x/dorsan"));
+        QVERIFY(util->dlg);
+        QVERIFY(util->dlg->parentWidget() == owner);
+        delete owner;
+        QVERIFY(!util->dlg);
+        util.reset();
     }
 
     void timerRunsTheStartUpOnce() {

@@ -133,10 +133,16 @@ MessageDialogs::MessageDialogs() {
             }
         }
     }
-    if (!IsHeadless()) dlg = std::make_unique<TTaskDialog>(owner);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        dlg = new TTaskDialog(owner);
+        dlg->setWindowTitle(QGuiApplication::applicationDisplayName());
+    }
 }
 
-MessageDialogs::~MessageDialogs() = default;
+MessageDialogs::~MessageDialogs() {
+    // A dialog with an owner window belongs to that window.
+    if (dlg && !dlg->parent()) delete dlg.data();
+}
 
 std::int32_t MessageDialogs::ErrorMesaj_(QWidget* own, const QString& Bilgi) {
     const int result = ShowMessage(own, Bilgi, {kDikkat, TTaskDialog::Icon::Error, {QStringLiteral("Kapat")}, {}, 0, true}, nullptr);

@@ -21,6 +21,7 @@
 // (100) at once, so unattended runs never hang.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -79,9 +80,11 @@ public:
     bool Wait(std::int32_t sure);
     void Bekle(std::uint32_t Zaman);
 
-    // A task dialog for the host's own use (owner: the main window when there is one). The
-    // message methods above do not use it.
-    std::unique_ptr<TTaskDialog> dlg;
+    // A task dialog for the host's own use: owner the main window when there is one, title the
+    // application's title, no default button chosen. The message methods above do not use it.
+    // An owner window releases it (the pointer then reads null); one without an owner goes with
+    // this object. Null only when there is no widget application to make it in.
+    QPointer<TTaskDialog> dlg;
 };
 
 }  // namespace vesk
