@@ -120,6 +120,80 @@ TEST(DumpScript, DatabaseSection) {
     }
 }
 
+// An account name part as the user section writes it: in backquotes, inner backquotes doubled.
+std::string BackquotedPart(const std::string& part) {
+    std::string out = "`";
+    for (char c : part) out += c == '`' ? std::string("``") : std::string(1, c);
+    return out + "`";
+}
+
+// An account of the server for the length of a test.
+struct ScratchAccount {
+    ScratchAccount(db::TMySQLConnection& admin, const std::string& user) : admin(admin), account("'" + user + "'@'localhost'") {
+        admin.ExecSQL("DROP USER IF EXISTS " + account);
+        admin.ExecSQL("CREATE USER " + account);
+    }
+    ~ScratchAccount() {
+        try {
+            admin.ExecSQL("DROP USER IF EXISTS " + account);
+        } catch (...) {
+        }
+    }
+    db::TMySQLConnection& admin;
+    std::string account;
+};
+
+TEST(DumpScript, UserPermissionsSection) {
+    Scratch s;
+    // A user name with a backquote and a blank, granted rights on the scratch database.
+    ScratchAccount user(*s.admin, "dump`user x");
+    s.admin->ExecSQL("GRANT SELECT, INSERT ON `" + s.name() + "`.* TO " + user.account);
+    // What the section must hold, read from the server: for each row of mysql.user in its order,
+    // every row of SHOW GRANTS for that account (the writer keeps all of them, not only the
+    // first) with ";" added, one line each.
+    std::string grants;
+    bool seen = false;
+    {
+        db::TMySQLQuery users(*s.admin);
+        users.SetSQL(std::string("SELECT * FROM mysql.user"));  // the server's order of this very query
+        users.Open(true);
+        const int userColumn = users.FieldIndex("User");
+        const int hostColumn = users.FieldIndex("Host");
+        ASSERT_GE(userColumn, 0);
+        ASSERT_GE(hostColumn, 0);
+        for (; !users.Eof(); users.Next()) {
+            const std::string account = BackquotedPart(users.AsString(static_cast<std::size_t>(userColumn))) + "@" +
+                                        BackquotedPart(users.AsString(static_cast<std::size_t>(hostColumn)));
+            seen = seen || account == "`dump``user x`@`localhost`";
+            db::TMySQLQuery rows(*s.admin);
+            rows.SetSQL("SHOW GRANTS FOR " + account);
+            rows.Open(true);
+            for (; !rows.Eof(); rows.Next()) grants += CrLf(rows.AsString(0) + ";") + "\r\n";
+        }
+    }
+    ASSERT_TRUE(seen);
+    ASSERT_NE(grants.find(" TO `dump``user x`@`localhost`;\r\n"), std::string::npos);
+    for (bool header : {true, false}) {
+        dump::TMySQLDump d;
+        d.SetConnection(s.con.get());
+        d.SetObjects({dump::doUsers});
+        d.Options().GenerateHeader = header;
+        std::string script = RunDump(d);
+        if (header) script.erase(0, script.find("\r\n\r\n") + 4);  // the header
+        EXPECT_EQ(dumptest::Body(script, "utf8mb4", false),
+                  (header ? Comment("User permissions") : std::string()) + grants + "\r\n")
+            << header;
+    }
+    // After the database section, before anything else.
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doDatabase, dump::doUsers});
+    d.Options().GenerateHeader = false;
+    const std::string body = dumptest::Body(RunDump(d), "utf8mb4", false);
+    EXPECT_EQ(body.substr(body.size() - grants.size() - 2), grants + "\r\n");
+    EXPECT_EQ(body.rfind("USE mysql;\r\n", 0), 0u);
+}
+
 // The structure block the script must hold for a table, from the server's own create text.
 std::string StructureBlock(db::TMySQLConnection& con, const std::string& name, const std::string& showName,
                            bool view = false) {
