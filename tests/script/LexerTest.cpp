@@ -2,6 +2,7 @@
 // block boundaries.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -314,6 +315,60 @@ TEST(Lexer, PositionsOfEachToken) {
     }
     EXPECT_EQ(prev, (std::vector<std::int64_t>{0, 2, 4, 7, 8}));
     EXPECT_EQ(curr, (std::vector<std::int64_t>{2, 4, 7, 8, 9}));
+}
+
+TEST(Lexer, PrevPrevPosIsWhereTheTokenBeforeTheLastBegan) {
+    TMySQLParser p(u"ab 'c'\n;");
+    ScriptOptions(p);
+    std::vector<std::int64_t> prevPrev;
+    while (p.GetNextToken() != TokenEnd) prevPrev.push_back(p.PrevPrevPos());
+    EXPECT_EQ(prevPrev, (std::vector<std::int64_t>{0, 0, 2, 3, 6}));
+    // After Back the token is scanned again: the token before it is then the un-read one itself.
+    p.SetText(u"a b");
+    ScriptOptions(p);
+    p.GetNextToken();
+    p.GetNextToken();
+    p.Back();
+    p.GetNextToken();
+    EXPECT_EQ(p.PrevPos(), 1);
+    EXPECT_EQ(p.PrevPrevPos(), 1);
+}
+
+// Line ends inside quoted text: the generic and SQL lexers count them only with AdvancedStringParsing
+// on or when reading a stream; the MySQL lexer always counts them.
+TEST(Lexer, LineEndsInQuotedTextByDialectAndSource) {
+    struct Case {
+        const char* name;
+        int dialect;  // 0 generic, 1 SQL, 2 MySQL
+        bool advanced;
+        bool stream;
+        std::int64_t line;  // after the string 'a\nb\r\nc'
+    };
+    const std::vector<Case> cases = {
+        {"generic", 0, false, false, 0}, {"genericAdvanced", 0, true, false, 2}, {"genericStream", 0, false, true, 2},
+        {"sql", 1, false, false, 0},     {"sqlAdvanced", 1, true, false, 2},     {"sqlStream", 1, false, true, 2},
+        {"mysql", 2, false, false, 2},   {"mysqlStream", 2, false, true, 2},
+    };
+    const std::u16string text = u"'a\nb\r\nc' x";
+    for (const auto& c : cases) {
+        std::istringstream in(Bytes(text));
+        std::unique_ptr<TParser> p;
+        if (c.stream) {
+            if (c.dialect == 0) p = std::make_unique<TParser>(in, TEncoding::Default);
+            else if (c.dialect == 1) p = std::make_unique<TSQLParser>(in, TEncoding::Default);
+            else p = std::make_unique<TMySQLParser>(in, TEncoding::Default);
+        } else {
+            if (c.dialect == 0) p = std::make_unique<TParser>(text);
+            else if (c.dialect == 1) p = std::make_unique<TSQLParser>(text);
+            else p = std::make_unique<TMySQLParser>(text);
+        }
+        p->SetAdvancedStringParsing(c.advanced);
+        p->SetQuotedString(true);
+        EXPECT_EQ(p->GetNextToken(), TokenString) << c.name;
+        EXPECT_EQ(p->Lexem(), u"'a\nb\r\nc'") << c.name;
+        EXPECT_EQ(p->CurrLine(), c.line) << c.name;
+        EXPECT_EQ(p->CurrPos(), 8) << c.name;
+    }
 }
 
 TEST(Lexer, BackUnreadsOneToken) {
