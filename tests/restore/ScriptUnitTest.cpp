@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/Errors.h"
+#include "platform/ExceptionHandler.h"
 #include "script/MySQLScript.h"
 
 using namespace script;
@@ -94,3 +95,69 @@ TEST(ScriptUnitTest, StatementWithoutConnectionFailsThroughOnError) {
     EXPECT_TRUE(s.ExecuteNext());
     EXPECT_EQ(message, "Connection is not defined");
 }
+
+// What each error action does to the events and to the run, for a statement that fails (here: no
+// connection). The statements before and after it show whether the script goes on; AfterExecute
+// follows every statement whose error did not leave the script.
+namespace {
+struct ActionCase {
+    const char* name;
+    TErrorAction action;
+    bool appHandler;
+    bool raises;                        // the second ExecuteNext raises the error
+    bool secondResult;                  // otherwise: what the second ExecuteNext returns
+    std::vector<std::u16string> after;  // AfterExecute calls over three ExecuteNext calls
+    int shown;                          // errors handed to the application's handler
+};
+}  // namespace
+
+class ScriptErrorActionTest : public ::testing::TestWithParam<ActionCase> {
+protected:
+    void TearDown() override { platform::SetApplicationExceptionHandler({}); }
+};
+
+TEST_P(ScriptErrorActionTest, EventsAndRun) {
+    const ActionCase& c = GetParam();
+    TMySQLScript s;
+    s.SetSQLText(u"  SELECT 1 ;\r\n\r\n  SELECT 2 \r\n;\r\nSELECT 3;");
+    std::vector<std::u16string> failed;
+    std::vector<std::int64_t> offsets;
+    std::vector<std::u16string> after;
+    int shown = 0;
+    int calls = 0;
+    // Only the second statement fails the way the case says; the others go on.
+    s.OnError = [&](TBaseScript& sender, const std::exception&, const std::u16string& sql, TErrorAction& a) {
+        EXPECT_EQ(a, eaException);
+        failed.push_back(sql);
+        offsets.push_back(sender.ErrorOffset());
+        a = ++calls == 2 ? c.action : eaContinue;
+    };
+    s.AfterExecute = [&](TBaseScript&, const std::u16string& sql) { after.push_back(sql); };
+    if (c.appHandler) platform::SetApplicationExceptionHandler([&](const std::exception&) { ++shown; });
+
+    EXPECT_TRUE(s.ExecuteNext());
+    if (c.raises) {
+        EXPECT_THROW(s.ExecuteNext(), std::exception);
+    } else {
+        EXPECT_EQ(s.ExecuteNext(), c.secondResult);
+    }
+    // After an abort the script starts again at its first statement.
+    EXPECT_TRUE(s.ExecuteNext());
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(shown, c.shown);
+    ASSERT_EQ(failed.size(), 3u);
+    EXPECT_EQ(failed[1], u"SELECT 2");  // blanks trimmed at both ends
+    EXPECT_EQ(offsets[0], 2);
+    EXPECT_EQ(offsets[1], 18);  // the first character of the failing statement
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ScriptErrorActionTest,
+    ::testing::Values(
+        ActionCase{"Abort", eaAbort, false, false, false, {u"SELECT 1 ", u"SELECT 2 \r\n", u"SELECT 1 "}, 0},
+        ActionCase{"Fail", eaFail, false, true, false, {u"SELECT 1 ", u"SELECT 3"}, 0},
+        ActionCase{"ExceptionWithAppHandler", eaException, true, false, true,
+                   {u"SELECT 1 ", u"SELECT 2 \r\n", u"SELECT 3"}, 1},
+        ActionCase{"ExceptionWithoutAppHandler", eaException, false, true, false, {u"SELECT 1 ", u"SELECT 3"}, 0},
+        ActionCase{"Continue", eaContinue, false, false, true, {u"SELECT 1 ", u"SELECT 2 \r\n", u"SELECT 3"}, 0}),
+    [](const ::testing::TestParamInfo<ActionCase>& i) { return std::string(i.param.name); });
