@@ -153,6 +153,52 @@ private slots:
         util.reset();
     }
 
+    void taskDialogCanBeShownAgain() {
+        // The host's own task dialog is set up and shown as often as the host likes; each showing
+        // carries only the buttons and texts set for it.
+        Harness h({"-H", "-B", "-Dx", "-Lx"});
+        vesk::TTaskDialog* dlg = h.window->Util()->dlg;
+        QVERIFY(dlg != nullptr);
+        struct Showing {
+            QStringList buttons;
+            QString instruction;
+            QString press;
+            int result;
+        };
+        const Showing showings[] = {
+            {{QStringLiteral("Tamam")}, QStringLiteral("Birinci"), QStringLiteral("Tamam"), 100},
+            {{QStringLiteral("Evet"), QStringLiteral("Hayır")}, QString(), QStringLiteral("Hayır"), 101},
+        };
+        for (const Showing& s : showings) {
+            dlg->Buttons = s.buttons;
+            dlg->Instruction = s.instruction;
+            dlg->Content = QStringLiteral("içerik");
+            QStringList seenButtons, seenTexts;
+            std::function<void()> act = [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal) {
+                    QTimer::singleShot(10, act);
+                    return;
+                }
+                for (QLabel* l : modal->findChildren<QLabel*>())
+                    if (!l->text().isEmpty()) seenTexts << l->text();
+                QPushButton* target = nullptr;
+                for (QPushButton* b : modal->findChildren<QPushButton*>()) {
+                    seenButtons << b->text();
+                    if (b->text() == s.press) target = b;
+                }
+                if (target) target->click();
+            };
+            QTimer::singleShot(0, act);
+            QCOMPARE(dlg->Execute(), s.result);
+            QCOMPARE(seenButtons, s.buttons);
+            QStringList texts;
+            if (!s.instruction.isEmpty()) texts << s.instruction;
+            texts << QStringLiteral("içerik");
+            QCOMPARE(seenTexts, texts);
+        }
+    }
+
     void timerRunsTheStartUpOnce() {
         Harness h({"-H", "-B", "-Dlumora_db", "-Lx"});
         QTRY_VERIFY_WITH_TIMEOUT(h.window->Started(), 5000);

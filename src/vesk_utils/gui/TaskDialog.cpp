@@ -16,6 +16,12 @@ namespace vesk {
 TTaskDialog::TTaskDialog(QWidget* owner) : QDialog(owner) {}
 
 int TTaskDialog::Execute() {
+    // What an earlier showing built goes first: every showing is made from the settings as they
+    // are now.
+    delete layout();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    verified_ = false;
+
     setWindowTitle(QGuiApplication::applicationDisplayName());
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
