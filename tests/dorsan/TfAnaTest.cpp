@@ -199,6 +199,42 @@ private slots:
         }
     }
 
+    void messageLineBreaksShowAsLineBreaks_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        // A lone carriage return breaks the line as a line feed or both together do.
+        QTest::newRow("not a zip") << QString::fromUtf8(texts::kNotZip)
+                                   << QStringLiteral("Hata - seçilen dosya '.zip' uzantılı değil.\nLütfen yedekleme yaptığınız "
+                                                     "dosyalarından birini seçin");
+        QTest::newRow("parameter 4") << QString::fromUtf8(texts::kParam4)
+                                     << QStringLiteral("4. parametere Lokasyon: -L[okal]DosyaAdı/-C[loud]HizmetAdı olabilir.\n\n"
+                                                       "Hizmet Adı: DropBox/GoogleDrive");
+        QTest::newRow("backup failed") << QStringLiteral("Malesef yedekleme işlemi gerçekleştirilemedi. \r\n19:Read-only")
+                                       << QStringLiteral("Malesef yedekleme işlemi gerçekleştirilemedi. \n19:Read-only");
+    }
+    void messageLineBreaksShowAsLineBreaks() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        vesk::SetHeadlessOverride(false);
+        Harness h({"-H", "-B", "-Dx", "-Lx"});
+        QString content;
+        std::function<void()> act = [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) {
+                QTimer::singleShot(10, act);
+                return;
+            }
+            for (QLabel* l : modal->findChildren<QLabel*>())
+                if (l->text() != QStringLiteral("Dikkat!") && !l->text().isEmpty()) content = l->text();
+            for (QPushButton* b : modal->findChildren<QPushButton*>()) b->click();
+        };
+        QTimer::singleShot(0, act);
+        const int result = h.window->Util()->ErrorMesaj_(nullptr, message);
+        vesk::SetHeadlessOverride(std::nullopt);
+        QCOMPARE(result, 100);
+        QCOMPARE(content, shown);
+    }
+
     void timerRunsTheStartUpOnce() {
         Harness h({"-H", "-B", "-Dlumora_db", "-Lx"});
         QTRY_VERIFY_WITH_TIMEOUT(h.window->Started(), 5000);

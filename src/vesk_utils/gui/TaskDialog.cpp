@@ -13,6 +13,18 @@
 
 namespace vesk {
 
+namespace {
+
+// The text as the dialog lays it out: a carriage return, a line feed, or both together each
+// break the line (a label breaks only at a line feed).
+QString ShownText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+}  // namespace
+
 TTaskDialog::TTaskDialog(QWidget* owner) : QDialog(owner) {}
 
 int TTaskDialog::Execute() {
@@ -54,7 +66,7 @@ int TTaskDialog::Execute() {
         instruction->setStyleSheet(QStringLiteral("color: rgb(0, 51, 153);"));
         texts->addWidget(instruction);
     }
-    auto* content = new QLabel(Content, this);
+    auto* content = new QLabel(ShownText(Content), this);
     content->setWordWrap(true);
     content->setTextFormat(Qt::PlainText);
     content->setMinimumWidth(320);

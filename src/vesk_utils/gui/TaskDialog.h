@@ -27,7 +27,7 @@ public:
     explicit TTaskDialog(QWidget* owner = nullptr);
 
     QString Instruction;       // empty: no instruction line
-    QString Content;
+    QString Content;           // a CR, an LF or CR LF breaks the line
     Icon MainIcon = Icon::None;
     QStringList Buttons;       // custom buttons, in order
     int DefaultButton = -1;    // -1: the first custom button
