@@ -210,6 +210,12 @@ TEST(DorsanProgram, BackupOfOneDatabase) {
                                "musteri_ozet"}) {
         EXPECT_NE(script.find(needle), std::string::npos) << needle;
     }
+    // The backup's dump settings: keys disabled around each table's rows, rows in BEGIN/COMMIT
+    // groups.
+    for (const char* needle : {"/*!40000 ALTER TABLE fatura DISABLE KEYS */;\r\nBEGIN;\r\nINSERT INTO fatura",
+                               ");\r\nCOMMIT;\r\n/*!40000 ALTER TABLE fatura ENABLE KEYS */;\r\n"}) {
+        EXPECT_NE(script.find(needle), std::string::npos) << needle;
+    }
     root->ExecSQL("DROP DATABASE `" + name + "`");
 }
 
