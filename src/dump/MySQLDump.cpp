@@ -586,8 +586,13 @@ void TCustomMySQLDumpProcessor::DumpTable(std::string_view query, const std::str
         q.Close();
         text += ";";
         if (!search.empty()) {
+            // The server already qualifies a view of another database ("VIEW `od`.`vv`"); only an
+            // unqualified first occurrence gets the database part.
             const std::size_t at = text.find(search);
-            if (at != std::string::npos) text.replace(at, search.size(), n);
+            const std::size_t dbPart = n.size() - search.size();
+            const bool qualified = at != std::string::npos && at >= dbPart &&
+                                   text.compare(at - dbPart, dbPart, n, 0, dbPart) == 0;
+            if (at != std::string::npos && !qualified) text.replace(at, search.size(), n);
         }
         WriteText(text);
         WriteLine();

@@ -247,6 +247,30 @@ TEST(DumpScript, StructureBlocksWithNamesThatNeedQuotes) {
     EXPECT_NE(script.find("\r\n) ENGINE="), std::string::npos);
 }
 
+TEST(DumpScript, AnotherDatabasesViewIsQualifiedOnce) {
+    Scratch s;
+    Scratch other("other");
+    other.Exec("CREATE TABLE t (a INT)");
+    other.Exec("CREATE VIEW vv AS SELECT a FROM t");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doTables, dump::doViews});
+    d.Options().GenerateHeader = false;
+    d.SetTableNames("`" + other.name() + "`.vv");
+    const std::string qualified = "`" + other.name() + "`.`vv`";
+    // The server's create text names the view with its database already: it stays as it is.
+    const std::string create = dumptest::QueryValue(*s.con, "SHOW CREATE TABLE " + qualified, 1);
+    ASSERT_NE(create.find("VIEW " + qualified + " AS"), std::string::npos) << create;
+    const std::string body = dumptest::Body(RunDump(d));
+    EXPECT_EQ(body, "DROP VIEW IF EXISTS " + qualified + ";\r\n" + CrLf(create) + ";\r\n\r\n");
+    // The block runs on the server as written.
+    s.Exec("DROP VIEW " + qualified);
+    const std::size_t from = body.find("CREATE ");
+    ASSERT_NE(from, std::string::npos);
+    s.Exec(body.substr(from, body.rfind(';') - from));
+    EXPECT_EQ(dumptest::QueryValue(*s.con, "SHOW CREATE TABLE " + qualified, 1), create);
+}
+
 TEST(DumpScript, QuoteNamesQuotesEveryName) {
     Scratch s;
     s.Exec("CREATE TABLE plain (a INT)");
