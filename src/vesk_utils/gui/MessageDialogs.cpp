@@ -20,7 +20,7 @@ DialogLineSink& Sink() {
     return sink;
 }
 
-struct DialogSpec {
+struct DialogKind {
     QString instruction;
     TTaskDialog::Icon icon;
     QStringList buttons;
@@ -31,23 +31,23 @@ struct DialogSpec {
 
 const QString kDikkat = QStringLiteral("Dikkat!");
 
-int ShowMessage(QWidget* own, const QString& text, const DialogSpec& spec, bool* verified) {
+int ShowMessage(QWidget* own, const QString& text, const DialogKind& kind, bool* verified) {
     const QString content = TrimContent(text);
     if (verified) *verified = false;
     if (IsHeadless()) {
-        WriteDialogLine(HeadlessLine(QGuiApplication::applicationDisplayName(), spec.instruction, content));
+        WriteDialogLine(HeadlessLine(QGuiApplication::applicationDisplayName(), kind.instruction, content));
         return TTaskDialog::kFirstButton;
     }
     QWidget* owner = own ? own : QApplication::activeWindow();
     TTaskDialog dialog(owner);
-    dialog.Instruction = spec.instruction;
+    dialog.Instruction = kind.instruction;
     dialog.Content = content;
-    dialog.MainIcon = spec.icon;
-    dialog.Buttons = spec.buttons;
-    dialog.VerificationText = spec.verification;
-    dialog.Marquee = spec.autoCloseMs > 0;
-    dialog.AutoCloseMs = spec.autoCloseMs;
-    if (spec.sound) QApplication::beep();
+    dialog.MainIcon = kind.icon;
+    dialog.Buttons = kind.buttons;
+    dialog.VerificationText = kind.verification;
+    dialog.Marquee = kind.autoCloseMs > 0;
+    dialog.AutoCloseMs = kind.autoCloseMs;
+    if (kind.sound) QApplication::beep();
     const int result = dialog.Execute();
     if (verified) *verified = dialog.VerificationChecked();
     return result;
