@@ -63,6 +63,8 @@ struct TMySQLConnection::Impl {
     std::optional<bool> noBackslashEscapes;
     bool lastCheckServerSqlMode = false;
     bool multiStatementsOn = false;
+    // Told when the connection is destroyed, in the order they registered.
+    std::vector<TConnectionObserver*> observers;
 
     // Raised before a statement is sent while a streamed query still has rows to read. The client
     // library would refuse too, but its error would then stick to the handle and be taken for a
@@ -82,10 +84,29 @@ struct TMySQLConnection::Impl {
 TMySQLConnection::TMySQLConnection() : impl_(std::make_unique<Impl>()) {}
 
 TMySQLConnection::~TMySQLConnection() {
+    // Each observer is taken off the list before it is told, so one may still add or remove others
+    // (itself included) while it is being told.
+    std::vector<TConnectionObserver*>& observers = impl_->observers;
+    while (!observers.empty()) {
+        TConnectionObserver* observer = observers.front();
+        observers.erase(observers.begin());
+        observer->ConnectionDestroyed(*this);
+    }
     try {
         Disconnect();
     } catch (...) {
     }
+}
+
+void TMySQLConnection::FreeNotification(TConnectionObserver* observer) {
+    if (!observer) return;
+    std::vector<TConnectionObserver*>& observers = impl_->observers;
+    if (std::find(observers.begin(), observers.end(), observer) == observers.end()) observers.push_back(observer);
+}
+
+void TMySQLConnection::RemoveFreeNotification(TConnectionObserver* observer) {
+    std::vector<TConnectionObserver*>& observers = impl_->observers;
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
 }
 
 void TMySQLConnection::RaiseError(int code, const std::string& message) {

@@ -64,12 +64,31 @@ struct TFieldInfo {
     bool largeObject = false;   // BLOB/TEXT kinds, JSON, GEOMETRY (type codes 249..252, 245, 255)
 };
 
+// Told when a connection it registered with (TMySQLConnection::FreeNotification) is destroyed.
+// Holders of a connection they do not own use it to drop their pointer in time.
+class TConnectionObserver {
+public:
+    virtual ~TConnectionObserver() = default;
+    // Called from the connection's destructor, before it disconnects. The observer is already off
+    // the connection's list; it must not keep the connection, and must not throw.
+    virtual void ConnectionDestroyed(TMySQLConnection& connection) noexcept = 0;
+};
+
 class TMySQLConnection {
 public:
     TMySQLConnection();
+    // Tells every registered observer first (in the order they registered), then disconnects.
     ~TMySQLConnection();
+    // Neither copied nor moved: the observers and open queries know this object by its address.
     TMySQLConnection(const TMySQLConnection&) = delete;
     TMySQLConnection& operator=(const TMySQLConnection&) = delete;
+
+    // Asks for `observer` to be told when this connection is destroyed. Registering an observer
+    // that is already on the list changes nothing (it is told once). An observer that goes before
+    // the connection must take itself off with RemoveFreeNotification.
+    void FreeNotification(TConnectionObserver* observer);
+    // Takes the observer off the list; one that is not on it is ignored.
+    void RemoveFreeNotification(TConnectionObserver* observer);
 
     // Settings, used by the next Connect().
     std::string Server = "127.0.0.1";
