@@ -21,11 +21,81 @@ std::u16string Trimmed(const std::u16string& s) {
     return s.substr(b, e - b);
 }
 
+// A hold on a connection (Hold) that is let go of only while the connection still exists: it is
+// told when the connection is destroyed in the meantime.
+class TConnectionHold final : public db::TConnectionObserver {
+public:
+    // Holds `connection` unless it is null.
+    explicit TConnectionHold(db::TMySQLConnection* connection) {
+        if (!connection) return;
+        connection->Hold();
+        FConnection = connection;
+        connection->FreeNotification(this);
+    }
+    ~TConnectionHold() override { Release(); }
+    TConnectionHold(const TConnectionHold&) = delete;
+    TConnectionHold& operator=(const TConnectionHold&) = delete;
+
+    void Release() noexcept {
+        db::TMySQLConnection* connection = FConnection;
+        if (!connection) return;
+        FConnection = nullptr;
+        connection->RemoveFreeNotification(this);
+        try {
+            connection->Release();
+        } catch (...) {
+        }
+    }
+
+private:
+    void ConnectionDestroyed(db::TMySQLConnection&) noexcept override { FConnection = nullptr; }
+
+    db::TMySQLConnection* FConnection = nullptr;
+};
+
+// Switches a connection to several statements per request and its text flags to those a batch was
+// prepared with, and puts them back afterwards unless the connection was destroyed meanwhile.
+class TBatchSettings final : public db::TConnectionObserver {
+public:
+    TBatchSettings(db::TMySQLConnection* connection, bool setFlags, bool useUnicode, bool isUtf8) {
+        if (!connection) return;
+        FMulti = connection->MultiStatements;
+        FUseUnicode = connection->UseUnicode;
+        FIsUtf8 = connection->IsUtf8;
+        connection->FreeNotification(this);
+        FConnection = connection;
+        connection->MultiStatements = true;
+        if (setFlags) {
+            connection->UseUnicode = useUnicode;
+            connection->IsUtf8 = isUtf8;
+        }
+    }
+    ~TBatchSettings() override {
+        if (!FConnection) return;
+        FConnection->RemoveFreeNotification(this);
+        FConnection->MultiStatements = FMulti;
+        FConnection->UseUnicode = FUseUnicode;
+        FConnection->IsUtf8 = FIsUtf8;
+    }
+    TBatchSettings(const TBatchSettings&) = delete;
+    TBatchSettings& operator=(const TBatchSettings&) = delete;
+
+private:
+    void ConnectionDestroyed(db::TMySQLConnection&) noexcept override { FConnection = nullptr; }
+
+    db::TMySQLConnection* FConnection = nullptr;
+    bool FMulti = false;
+    bool FUseUnicode = false;
+    bool FIsUtf8 = false;
+};
+
 }  // namespace
 
 TBaseScript::TBaseScript() = default;
 
-TBaseScript::~TBaseScript() = default;
+TBaseScript::~TBaseScript() {
+    if (FConnection) FConnection->RemoveFreeNotification(this);
+}
 
 // ---- Text and settings --------------------------------------------------------------------------
 
@@ -62,12 +132,22 @@ void TBaseScript::SetAutoCommit(bool value) {
 
 void TBaseScript::SetConnection(db::TMySQLConnection* connection) {
     if (connection == FConnection && (FCommand || !connection)) return;
+    if (FConnection != connection) {
+        if (FConnection) FConnection->RemoveFreeNotification(this);
+        if (connection) connection->FreeNotification(this);
+    }
     FConnection = connection;
     FCommand.reset();
     if (connection) {
         FCommand = std::make_unique<db::TMySQLCommand>(*connection);
         FCommand->AutoCommit = FAutoCommit;
     }
+}
+
+void TBaseScript::ConnectionDestroyed(db::TMySQLConnection& connection) noexcept {
+    if (&connection != FConnection) return;
+    FConnection = nullptr;
+    FCommand.reset();
 }
 
 TScriptParams& TBaseScript::Params() {
@@ -122,14 +202,8 @@ void TBaseScript::Execute() {
     FBreakExecution = false;
     CheckProcessor();
     const bool populating = FProcessor->StatementsPopulating();
-    db::TMySQLConnection* held = nullptr;
-    if (!populating) {
-        if (!FConnection) throw db::EDatabaseError(0, "Connection is not defined");
-        if (!FNoPreconnect) {
-            FConnection->Hold();
-            held = FConnection;
-        }
-    }
+    if (!populating && !FConnection) throw db::EDatabaseError(0, "Connection is not defined");
+    TConnectionHold held(populating || FNoPreconnect ? nullptr : FConnection);
     auto finish = [&]() noexcept {
         FAllowOptimization = false;
         FBuffer.clear();
@@ -137,12 +211,7 @@ void TBaseScript::Execute() {
             std::lock_guard<std::recursive_mutex> lock(FcsBreakMultiThread);
             if (FProcessor) FProcessor->ResetProcessor();
         }
-        if (held) {
-            try {
-                held->Release();
-            } catch (...) {
-            }
-        }
+        held.Release();
     };
     try {
         FAllowOptimization = true;
@@ -240,24 +309,7 @@ void TBaseScript::FlushBatch(bool& stop) {
     FBuffer.clear();
     // A batch holds several statements in one request, sent with the text flags its statements
     // were prepared with.
-    db::TMySQLConnection* con = FConnection;
-    struct Restore {
-        db::TMySQLConnection* con;
-        bool multi, useUnicode, isUtf8;
-        ~Restore() {
-            if (!con) return;
-            con->MultiStatements = multi;
-            con->UseUnicode = useUnicode;
-            con->IsUtf8 = isUtf8;
-        }
-    } restore{con, con && con->MultiStatements, con && con->UseUnicode, con && con->IsUtf8};
-    if (con) {
-        con->MultiStatements = true;
-        if (FBatchFlagsKept) {
-            con->UseUnicode = FBatchUseUnicode;
-            con->IsUtf8 = FBatchIsUtf8;
-        }
-    }
+    TBatchSettings settings(FConnection, FBatchFlagsKept, FBatchUseUnicode, FBatchIsUtf8);
     FBatchFlagsKept = false;
     ExecuteSQL(batch, stop, nullptr);
 }

@@ -45,7 +45,9 @@
 
 namespace script {
 
-class TBaseScript : public TScriptProcessorOwner {
+// Asks its connection to tell it when the connection is destroyed (db::TConnectionObserver) and then
+// clears Connection and its command; a run after that fails with "Connection is not defined".
+class TBaseScript : public TScriptProcessorOwner, private db::TConnectionObserver {
 public:
     TBaseScript();
     ~TBaseScript() override;
@@ -82,7 +84,8 @@ public:
     bool UseOptimization() const { return FUseOptimization; }
     void SetUseOptimization(bool value) { FUseOptimization = value; }
 
-    // The connection statements are sent on (not owned). Setting it (re)creates the command.
+    // The connection statements are sent on (not owned). Setting it (re)creates the command. It is
+    // cleared, with the command, when the connection is destroyed.
     db::TMySQLConnection* Connection() const { return FConnection; }
     virtual void SetConnection(db::TMySQLConnection* connection);
 
@@ -189,6 +192,9 @@ protected:
     TScriptParams FParams;
     std::u16string FParamsText;
     bool FParamsStale = false;
+
+private:
+    void ConnectionDestroyed(db::TMySQLConnection& connection) noexcept override;
 };
 
 // Plain accessors used by the dump component and tools.

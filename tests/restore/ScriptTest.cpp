@@ -262,3 +262,37 @@ TEST_F(ScriptTest, AbortInABatchStopsBeforeTheNextStatementIsQueued) {
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(after, (std::vector<std::u16string>{u"INSERT INTO t VALUES (1,", u"INSERT INTO missing VALU"}));
 }
+
+TEST_F(ScriptTest, ConnectionDestroyedDuringExecuteIsNeitherUsedNorReleasedAfterwards) {
+    root->ExecSQL("CREATE TABLE `" + scratch->name() + "`.t (id INT PRIMARY KEY)");
+    s.SetSQLText(u"INSERT INTO t VALUES (1);\r\nINSERT INTO t VALUES (2);\r\nINSERT INTO t VALUES (3);\r\n");
+    std::vector<std::string> errors;
+    s.AfterExecute = [&](script::TBaseScript&, const std::u16string&) { con.reset(); };
+    s.OnError = [&](script::TBaseScript&, const std::exception& e, const std::u16string&, script::TErrorAction& a) {
+        errors.push_back(e.what());
+        a = script::eaContinue;
+    };
+    s.Execute();  // the run's hold was on the destroyed connection: nothing is released
+    EXPECT_EQ(s.Connection(), nullptr);
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"Connection is not defined", "Connection is not defined"}));
+}
+
+TEST_F(ScriptTest, ConnectionDestroyedWhileABatchFailsKeepsNoSettingsToPutBack) {
+    // The batch's failure goes to OnError while the connection runs with several statements per
+    // request; the handler destroys the connection, and the batch does not touch it afterwards.
+    root->ExecSQL("CREATE TABLE `" + scratch->name() + "`.t (id INT PRIMARY KEY)");
+    s.SetSQLText(u"INSERT INTO t VALUES (1);\r\nINSERT INTO missing VALUES (2);\r\nINSERT INTO t VALUES (3);\r\n");
+    s.SetUseOptimization(true);
+    std::vector<std::string> errors;
+    s.OnError = [&](script::TBaseScript&, const std::exception& e, const std::u16string&, script::TErrorAction& a) {
+        errors.push_back(e.what());
+        con.reset();
+        a = script::eaContinue;
+    };
+    s.Execute();
+    EXPECT_EQ(s.Connection(), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("missing"), std::string::npos) << errors[0];
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1"}));
+}

@@ -2,6 +2,7 @@
 // statements that are omitted.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "platform/Errors.h"
@@ -161,3 +162,71 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"ExceptionWithoutAppHandler", eaException, false, true, false, {u"SELECT 1 ", u"SELECT 3"}, 0},
         ActionCase{"Continue", eaContinue, false, false, true, {u"SELECT 1 ", u"SELECT 2 \r\n", u"SELECT 3"}, 0}),
     [](const ::testing::TestParamInfo<ActionCase>& i) { return std::string(i.param.name); });
+
+// The script's connection is not owned: when it is destroyed first, the script forgets it and its
+// command, and the next run fails the way a script without a connection does.
+TEST(ScriptUnitTest, ConnectionDestroyedFirstIsCleared) {
+    TMySQLScript s;
+    s.SetSQLText(u"SELECT 1;");
+    auto con = std::make_unique<db::TMySQLConnection>();
+    s.SetConnection(con.get());
+    ASSERT_NE(TScriptUtils::GetCommand(s), nullptr);
+    con.reset();
+    EXPECT_EQ(s.Connection(), nullptr);
+    EXPECT_EQ(TScriptUtils::UsedConnection(s), nullptr);
+    EXPECT_EQ(TScriptUtils::GetCommand(s), nullptr);
+    try {
+        s.Execute();
+        FAIL() << "no error";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Connection is not defined");
+    }
+    std::string message;
+    s.OnError = [&](TBaseScript&, const std::exception& e, const std::u16string&, TErrorAction& a) {
+        message = e.what();
+        a = eaContinue;
+    };
+    EXPECT_TRUE(s.ExecuteNext());
+    EXPECT_EQ(message, "Connection is not defined");
+    // A new connection is watched in the same way.
+    con = std::make_unique<db::TMySQLConnection>();
+    s.SetConnection(con.get());
+    EXPECT_NE(TScriptUtils::GetCommand(s), nullptr);
+    con.reset();
+    EXPECT_EQ(s.Connection(), nullptr);
+    EXPECT_EQ(TScriptUtils::GetCommand(s), nullptr);
+}
+
+TEST(ScriptUnitTest, ReplacedConnectionNoLongerClearsTheScript) {
+    TMySQLScript s;
+    auto old = std::make_unique<db::TMySQLConnection>();
+    db::TMySQLConnection current;
+    s.SetConnection(old.get());
+    s.SetConnection(&current);
+    db::TMySQLCommand* command = TScriptUtils::GetCommand(s);
+    ASSERT_NE(command, nullptr);
+    old.reset();
+    EXPECT_EQ(s.Connection(), &current);
+    EXPECT_EQ(TScriptUtils::GetCommand(s), command);
+    EXPECT_EQ(&command->Connection(), &current);
+    // None, then the same one again.
+    auto other = std::make_unique<db::TMySQLConnection>();
+    s.SetConnection(other.get());
+    s.SetConnection(nullptr);
+    other.reset();
+    EXPECT_EQ(s.Connection(), nullptr);
+    s.SetConnection(&current);
+    s.SetConnection(&current);
+    EXPECT_EQ(s.Connection(), &current);
+}
+
+TEST(ScriptUnitTest, ScriptDestroyedFirstIsNotCalledByItsConnection) {
+    auto con = std::make_unique<db::TMySQLConnection>();
+    TMySQLScript stays;
+    stays.SetConnection(con.get());
+    auto gone = std::make_unique<TMySQLScript>();
+    gone->SetConnection(con.get());
+    gone.reset();
+    con.reset();  // the destroyed script is no longer on the connection's list
+    EXPECT_EQ(stays.Connection(), nullptr);
+}
