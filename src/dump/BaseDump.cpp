@@ -19,12 +19,14 @@ void TBaseDumpOptions::Assign(const TBaseDumpOptions& source) {
 
 TBaseDump::TBaseDump() : FOptions(std::make_unique<TBaseDumpOptions>(this)) {}
 
-TBaseDump::~TBaseDump() = default;
+TBaseDump::~TBaseDump() {
+    if (FConnection) FConnection->RemoveFreeNotification(this);
+}
 
 void TBaseDump::Assign(const TBaseDump& source) {
     if (&source == this) return;
     FTableNames = source.FTableNames;
-    FConnection = source.FConnection;
+    SetConnection(source.FConnection);
     SetSQL(source.FSQL);
     Debug = source.Debug;
     FOptions->Assign(*source.FOptions);
@@ -32,6 +34,23 @@ void TBaseDump::Assign(const TBaseDump& source) {
 
 void TBaseDump::SetSQL(const std::vector<std::u16string>& lines) {
     if (lines != FSQL) FSQL = lines;
+}
+
+void TBaseDump::SetConnection(db::TMySQLConnection* connection) {
+    if (connection == FConnection) return;
+    if (FConnection) FConnection->RemoveFreeNotification(this);
+    FConnection = connection;
+    if (FConnection) FConnection->FreeNotification(this);
+    // Between runs the processor lets go of the old connection; a run in progress keeps the one it
+    // started with.
+    if (FProcessor && !FHeld) FProcessor->DropConnection();
+}
+
+void TBaseDump::ConnectionDestroyed(db::TMySQLConnection& connection) noexcept {
+    if (&connection != FConnection) return;
+    FConnection = nullptr;
+    FHeld = false;
+    if (FProcessor) FProcessor->DropConnection();
 }
 
 std::string TBaseDump::GetTableNames() const { return JoinNameList(FTableNames); }
@@ -156,6 +175,8 @@ std::unique_ptr<db::TMySQLQuery> TBaseDumpProcessor::CreateQuery() {
 std::unique_ptr<db::TMySQLQuery> TBaseDumpProcessor::CreateDataQuery() {
     return std::make_unique<db::TMySQLQuery>(*FOwner.Connection());
 }
+
+void TBaseDumpProcessor::DropConnection() noexcept { FQuery.reset(); }
 
 void TBaseDumpProcessor::WriteStartSettings() {}
 

@@ -66,20 +66,22 @@ protected:
     TBaseDump* FOwner;
 };
 
-class TBaseDump {
+// Asks its connection to tell it when the connection is destroyed (db::TConnectionObserver) and then
+// clears Connection; a run after that fails with "Connection is not defined".
+class TBaseDump : private db::TConnectionObserver {
 public:
     TBaseDump();
-    virtual ~TBaseDump();
+    ~TBaseDump() override;
     TBaseDump(const TBaseDump&) = delete;
     TBaseDump& operator=(const TBaseDump&) = delete;
 
     // Copies TableNames, Connection, SQL, Debug and Options (and the MySQL layer's own settings).
     virtual void Assign(const TBaseDump& source);
 
-    // The connection is not owned; it must outlive the component or be cleared with
-    // SetConnection(nullptr) before it goes.
+    // The connection is not owned. It is cleared when the connection is destroyed; the connection
+    // must not be destroyed while a run of the component uses it.
     db::TMySQLConnection* Connection() const { return FConnection; }
-    void SetConnection(db::TMySQLConnection* connection) { FConnection = connection; }
+    void SetConnection(db::TMySQLConnection* connection);
 
     // The script held in memory: Backup() writes into it, Restore() runs it.
     const std::vector<std::u16string>& SQL() const { return FSQL; }
@@ -147,6 +149,9 @@ protected:
     std::unique_ptr<TBaseDumpProcessor> FProcessor;
     std::ostream* FStream = nullptr;
     bool FHeld = false;
+
+private:
+    void ConnectionDestroyed(db::TMySQLConnection& connection) noexcept override;
 };
 
 // Does the work of one run for its component.
@@ -177,6 +182,9 @@ public:
     virtual void CheckQuery(std::string_view query);
     virtual std::unique_ptr<db::TMySQLQuery> CreateQuery();
     virtual std::unique_ptr<db::TMySQLQuery> CreateDataQuery();
+    // Frees the queries and anything else bound to the connection of the last run: that connection
+    // is going away or is no longer the component's. The next run makes them afresh.
+    virtual void DropConnection() noexcept;
     virtual void WriteStartSettings();
     virtual void WriteEndSettings();
     virtual void DumpObjects(std::string_view query) = 0;

@@ -286,6 +286,15 @@ std::unique_ptr<db::TMySQLQuery> TCustomMySQLDumpProcessor::CreateQuery() {
     return std::make_unique<db::TMySQLQuery>(Con());
 }
 
+void TCustomMySQLDumpProcessor::DropConnection() noexcept {
+    FQueryView.reset();
+    FDataQuery.reset();
+    FQueryViewFetched = false;
+    FViewStatus.clear();
+    FIConnection = nullptr;
+    TBaseDumpProcessor::DropConnection();
+}
+
 void TCustomMySQLDumpProcessor::WriteStartSettings() {
     if (!FCharset.empty()) {
         WriteLine("/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;");

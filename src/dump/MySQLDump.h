@@ -172,6 +172,7 @@ public:
 
     void ProcessBackup(std::string_view query) override;
     std::unique_ptr<db::TMySQLQuery> CreateQuery() override;
+    void DropConnection() noexcept override;
     void WriteStartSettings() override;
     void WriteEndSettings() override;
     void DumpObjects(std::string_view query) override;

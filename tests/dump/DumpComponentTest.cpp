@@ -1,7 +1,10 @@
 // The dump component without a server: settings, their way into the processor, early errors.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "dump/MySQLDump.h"
 #include "platform/Errors.h"
@@ -175,6 +178,108 @@ TEST(DumpComponent, FileThatCannotBeCreated) {
     db::TMySQLConnection con;
     d.SetConnection(&con);
     EXPECT_THROW(d.BackupToFile("no-such-folder/x/y.sql", ""), platform::EFileError);
+}
+
+// Every run of the component, each of which must refuse to start without a connection.
+struct RunCase {
+    const char* name;
+    std::function<void(TMySQLDump&)> run;
+};
+
+const std::vector<RunCase>& Runs() {
+    static const std::vector<RunCase> runs = {
+        {"Backup", [](TMySQLDump& d) { d.Backup(); }},
+        {"BackupToStream",
+         [](TMySQLDump& d) {
+             std::ostringstream out;
+             d.BackupToStream(out, "");
+         }},
+        {"BackupQuery", [](TMySQLDump& d) { d.BackupQuery("SELECT 1"); }},
+        {"Restore", [](TMySQLDump& d) { d.Restore(); }},
+        {"RestoreFromStream",
+         [](TMySQLDump& d) {
+             std::istringstream in("SELECT 1;");
+             d.RestoreFromStream(in);
+         }},
+    };
+    return runs;
+}
+
+// Runs each operation and checks that it fails with the component's own error.
+void ExpectEveryRunNeedsAConnection(TMySQLDump& d) {
+    for (const RunCase& c : Runs()) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run(d);
+            ADD_FAILURE() << "no error";
+        } catch (const EDumpError& e) {
+            EXPECT_STREQ(e.what(), "Connection is not defined");
+        }
+    }
+}
+
+TEST(DumpComponent, ConnectionDestroyedFirstIsCleared) {
+    ProbeDump d;
+    d.CheckProcessor();  // the processor lets go of the connection too
+    d.SetSQL({u"SELECT 1;"});
+    auto con = std::make_unique<db::TMySQLConnection>();
+    d.SetConnection(con.get());
+    ASSERT_EQ(d.Connection(), con.get());
+    con.reset();
+    EXPECT_EQ(d.Connection(), nullptr);
+    EXPECT_EQ(d.TargetStream(), nullptr);
+    ExpectEveryRunNeedsAConnection(d);
+    // A new connection can be set afterwards and is watched in the same way.
+    con = std::make_unique<db::TMySQLConnection>();
+    d.SetConnection(con.get());
+    EXPECT_EQ(d.Connection(), con.get());
+    con.reset();
+    EXPECT_EQ(d.Connection(), nullptr);
+}
+
+TEST(DumpComponent, ReplacedConnectionNoLongerClearsTheComponent) {
+    TMySQLDump d;
+    auto old = std::make_unique<db::TMySQLConnection>();
+    db::TMySQLConnection current;
+    d.SetConnection(old.get());
+    d.SetConnection(&current);
+    old.reset();
+    EXPECT_EQ(d.Connection(), &current);
+    // Setting the same connection again, or none, keeps the watch right as well.
+    d.SetConnection(&current);
+    auto other = std::make_unique<db::TMySQLConnection>();
+    d.SetConnection(other.get());
+    d.SetConnection(nullptr);
+    other.reset();
+    EXPECT_EQ(d.Connection(), nullptr);
+    d.SetConnection(&current);
+    EXPECT_EQ(d.Connection(), &current);
+}
+
+TEST(DumpComponent, ComponentDestroyedFirstIsNotCalledByItsConnection) {
+    auto con = std::make_unique<db::TMySQLConnection>();
+    TMySQLDump stays;
+    stays.SetConnection(con.get());
+    auto gone = std::make_unique<ProbeDump>();
+    gone->CheckProcessor();
+    gone->SetConnection(con.get());
+    gone.reset();
+    con.reset();  // the destroyed component is no longer on the connection's list
+    EXPECT_EQ(stays.Connection(), nullptr);
+}
+
+TEST(DumpComponent, AssignedConnectionIsWatchedByTheCopy) {
+    TMySQLDump a, b;
+    auto first = std::make_unique<db::TMySQLConnection>();
+    db::TMySQLConnection second;
+    b.SetConnection(&second);
+    a.SetConnection(first.get());
+    b.Assign(a);
+    ASSERT_EQ(b.Connection(), first.get());
+    first.reset();
+    EXPECT_EQ(a.Connection(), nullptr);
+    EXPECT_EQ(b.Connection(), nullptr);
+    ExpectEveryRunNeedsAConnection(b);
 }
 
 }  // namespace

@@ -168,6 +168,37 @@ TEST(DumpRun, AnotherDatabasesTableIsQualifiedInItsDataBlock) {
 
 // Every keyword of the server that cannot stand bare as a table or column name is a reserved word
 // of the naming rule, and no other keyword is.
+// The work queries of a run stay with the component between runs; when their connection is
+// destroyed or replaced, the next run makes them afresh on the connection it is given.
+TEST(DumpRun, ConnectionDestroyedOrReplacedBetweenRuns) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (a INT)");
+    s.Exec("INSERT INTO t VALUES (1),(2)");
+    s.Exec("CREATE VIEW v AS SELECT a FROM t");
+    dump::TMySQLDump d;
+    d.MySQLOptions().GenerateHeader = false;  // no date in the script
+    auto first = dumptest::Connection(s.name());
+    d.SetConnection(first.get());
+    const std::string expected = RunDump(d);
+    ASSERT_NE(expected.find("INSERT INTO t"), std::string::npos) << expected;
+    first.reset();
+    EXPECT_EQ(d.Connection(), nullptr);
+    try {
+        RunDump(d);
+        FAIL() << "no error";
+    } catch (const dump::EDumpError& e) {
+        EXPECT_STREQ(e.what(), "Connection is not defined");
+    }
+    auto second = dumptest::Connection(s.name());
+    d.SetConnection(second.get());
+    EXPECT_EQ(RunDump(d), expected);
+    auto third = dumptest::Connection(s.name());
+    d.SetConnection(third.get());
+    second.reset();
+    EXPECT_EQ(d.Connection(), third.get());
+    EXPECT_EQ(RunDump(d), expected);
+}
+
 TEST(DumpNamingRule, ReservedWordsMatchTheServer) {
     Scratch s;
     db::TMySQLConnection* con = s.con.get();

@@ -137,6 +137,30 @@ TEST_F(RestoreTest, WithoutConnectionNothingIsRead) {
     EXPECT_THROW(bare.RestoreFromFile(file.path()), dump::EDumpError);
 }
 
+TEST_F(RestoreTest, ConnectionDestroyedDuringARestoreEndsItWithoutTheConnection) {
+    ScriptFile file(kCreate + "INSERT INTO t VALUES (1, 'a');\r\nINSERT INTO t VALUES (2, 'b');\r\n");
+    dump.OnRestoreProgress = [this](dump::TBaseDump&, int p) {
+        progress.push_back(p);
+        con.reset();  // after the first statement; the component and its script are both told
+    };
+    try {
+        dump.RestoreFromFile(file.path());
+        FAIL() << "no error";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Connection is not defined");
+    }
+    EXPECT_EQ(dump.Connection(), nullptr);
+    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_EQ(Column(*root, "SHOW TABLES FROM `" + scratch->name() + "`"), std::vector<std::string>{"t"});
+    EXPECT_TRUE(Column(*root, "SELECT id FROM `" + scratch->name() + "`.t").empty());
+    try {
+        dump.RestoreFromFile(file.path());
+        FAIL() << "no error";
+    } catch (const dump::EDumpError& e) {
+        EXPECT_STREQ(e.what(), "Connection is not defined");
+    }
+}
+
 TEST_F(RestoreTest, OneRequestPerStatementAndDelimiterCommandsNeverSent) {
     const std::string script = kCreate +
                                "BEGIN;\r\nINSERT INTO t VALUES (1, 'a'),\r\n (2, 'b');\r\nCOMMIT;\r\n"
