@@ -253,6 +253,17 @@ std::string BareEntryName(const std::string& entryName) {
 
 namespace {
 
+// Records the file's own permission bits for the entry (as a regular Unix file), so a script
+// extracted by another tool gets the mode the script had, not a world-writable default.
+bool SetEntryMode(zip_t* za, zip_int64_t index, const fs::path& file) {
+    std::error_code ec;
+    const auto perms = static_cast<zip_uint32_t>(fs::status(file, ec).permissions() & fs::perms::mask);
+    if (ec) return true;  // nothing known about it: the library's default stays
+    constexpr zip_uint32_t kRegularFile = 0100000;
+    return zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                            (kRegularFile | perms) << 16) == 0;
+}
+
 // Stored (for already packed formats): libzip copies the file as it is.
 ZipResult AddStored(const fs::path& archive, const fs::path& file, const Progress& progress) {
     int errorCode = 0;
@@ -272,7 +283,8 @@ ZipResult AddStored(const fs::path& archive, const fs::path& file, const Progres
         zip_discard(za);
         return r;
     }
-    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0 ||
+        !SetEntryMode(za, index, file)) {
         ZipResult r = FromArchive(za);
         zip_discard(za);
         return r;
@@ -341,8 +353,15 @@ ZipResult AddFile(const fs::path& archive, const fs::path& file, const Progress&
         return r;
     }
     const std::string entry = file.filename().string();
-    if (zip_file_add(za, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index = zip_file_add(za, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
         zip_source_free(source);
+        r = FromArchive(za);
+        zip_discard(za);
+        zip_error_fini(&raw.error);
+        return r;
+    }
+    if (!SetEntryMode(za, index, file)) {
         r = FromArchive(za);
         zip_discard(za);
         zip_error_fini(&raw.error);
@@ -401,6 +420,11 @@ std::vector<EntryInfo> Entries(const fs::path& archive) {
         if (st.valid & ZIP_STAT_SIZE) e.size = st.size;
         if (st.valid & ZIP_STAT_COMP_SIZE) e.compressedSize = st.comp_size;
         if (st.valid & ZIP_STAT_COMP_METHOD) e.method = st.comp_method;
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0 &&
+            opsys == ZIP_OPSYS_UNIX)
+            e.unixMode = attributes >> 16;
         out.push_back(e);
     }
     zip_discard(za);

@@ -53,6 +53,7 @@ struct EntryInfo {
     std::uint64_t size = 0;             // uncompressed
     std::uint64_t compressedSize = 0;
     int method = 0;                     // 0 stored, 8 deflated
+    unsigned unixMode = 0;              // file type and permission bits recorded for Unix; 0 when none
 };
 // The entries of an archive, in order; empty when it cannot be read.
 std::vector<EntryInfo> Entries(const std::filesystem::path& archive);

@@ -353,6 +353,27 @@ TEST(Zip, LargeAndEmptyFilesRoundTrip) {
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+TEST(Zip, EntriesRecordTheFilesOwnMode) {
+    TempFolder tmp;
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;  // .sql is deflated, .png stored
+        fs::perms perms;
+    } cases[] = {{"a.sql", fs::perms::owner_read | fs::perms::owner_write},
+                 {"b.sql", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+                 {"c.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(tmp.root() / c.name, "SELECT 1;");
+        fs::permissions(tmp.root() / c.name, c.perms);
+        const auto archive = tmp.root() / (std::string(c.name) + ".zip");
+        ASSERT_TRUE(zip::AddFile(archive, tmp.root() / c.name).ok());
+        const auto entries = zip::Entries(archive);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].unixMode, 0100000u | static_cast<unsigned>(c.perms));
+    }
+}
+
 TEST(Zip, PackedFormatsAreStored) {
     EXPECT_TRUE(zip::StoredUncompressed("a.ZIP"));
     EXPECT_TRUE(zip::StoredUncompressed("b.png"));
