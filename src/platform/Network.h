@@ -16,7 +16,7 @@ std::string HostName();
 // interfaces in interface order; when there are none, the loopback addresses.
 std::vector<std::string> LocalIPv4Addresses();
 
-// True when `text` is a dotted IPv4 address "a.b.c.d" (each part 0-255).
+// True when `text` is a dotted IPv4 address "a.b.c.d" (each number 0-255).
 bool IsDottedIPv4(const std::string& text);
 
 // The first IPv4 address `host` resolves to (through the system's resolver), in dotted form.

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A WHERE inside parentheses only (derived table) is no top-level condition.
         WhereCase{u"SELECT * FROM (SELECT * FROM t WHERE a = 1) x", u""},
         WhereCase{u"SELECT * FROM (SELECT * FROM t WHERE a = 1) x WHERE x.b = 2", u"x.b = 2"},
-        // Window specifications with ORDER BY sit inside parentheses.
+        // Window clauses (OVER ... ORDER BY) sit inside parentheses.
         WhereCase{u"SELECT ROW_NUMBER() OVER (ORDER BY a) FROM t WHERE a = 1 ORDER BY a", u"a = 1 "},
         // WITH: the CTE's own WHERE is nested; the main query's is found.
         WhereCase{u"WITH c AS (SELECT * FROM t WHERE a = 1) SELECT * FROM c WHERE b = 2 ORDER BY b", u"b = 2 "},
