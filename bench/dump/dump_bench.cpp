@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "common/RunProgram.h"
+
 #include "db/MySQL.h"
 
 extern char** environ;
@@ -42,55 +44,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int exitCode = -1;
-    double seconds = 0;
-    long maxRssKb = 0;
-};
-
-// Runs a program with its output in `out` and its errors in `err`; reports the exit code, the wall
-// time and the peak resident memory.
-RunResult Run(const std::vector<std::string>& args, const std::string& out, const std::string& err,
-              const std::vector<std::string>& extraEnv = {}) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    for (const auto& x : extraEnv) envStore.push_back(x);
-    std::vector<char*> envp;
-    for (auto& s : envStore) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore = args;
-    std::vector<char*> argv;
-    for (auto& s : argStore) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    RunResult r;
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        std::cerr << "dump_bench: cannot start " << args[0] << ": " << std::strerror(rc) << "\n";
-        return r;
-    }
-    int status = 0;
-    rusage ru{};
-    while (wait4(pid, &status, 0, &ru) < 0) {
-        if (errno != EINTR) return r;
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.maxRssKb = ru.ru_maxrss;
-    return r;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using bench::ReadFile;
+using bench::Run;
+using bench::RunResult;
 
 void Generate(db::TMySQLConnection& con, long rows) {
     const std::string n = std::to_string(rows);
@@ -140,7 +96,7 @@ int main(int argc, char** argv) {
     const std::string portText = std::to_string(port);
     const std::string sandboxDir = (dir / "sandbox").string();
     const std::string log = (dir / "sandbox.log").string();
-    RunResult s = Run({sandbox, "start", "--port", portText, "--dir", sandboxDir, "--fresh"}, log, log + ".err");
+    RunResult s = Run({sandbox, "start", "--port", portText, "--dir", sandboxDir, "--fresh"}, "", log, log + ".err");
     if (s.exitCode != 0) {
         std::cerr << "dump_bench: sandbox server did not start:\n" << ReadFile(log + ".err");
         return 1;
@@ -171,8 +127,8 @@ int main(int argc, char** argv) {
         RunResult best[2];
         const int rounds = tiny ? 1 : 2;
         for (int round = 0; round < rounds; ++round) {
-            const RunResult m = Run(mariadbDumpArgs, (dir / "mariadb-dump.out").string(), (dir / "mariadb-dump.err").string());
-            const RunResult q = Run(sqldumpArgs, (dir / "sqldump.out").string(), (dir / "sqldump.err").string(), env);
+            const RunResult m = Run(mariadbDumpArgs, "", (dir / "mariadb-dump.out").string(), (dir / "mariadb-dump.err").string());
+            const RunResult q = Run(sqldumpArgs, "", (dir / "sqldump.out").string(), (dir / "sqldump.err").string(), env);
             if (m.exitCode != 0) {
                 std::cerr << "dump_bench: mariadb-dump failed (" << m.exitCode << "):\n" << ReadFile((dir / "mariadb-dump.err").string());
                 status = 1;
@@ -203,6 +159,6 @@ int main(int argc, char** argv) {
         std::cerr << "dump_bench: " << e.what() << "\n";
         status = 1;
     }
-    Run({sandbox, "stop", "--port", portText, "--dir", sandboxDir}, log, log + ".err");
+    Run({sandbox, "stop", "--port", portText, "--dir", sandboxDir}, "", log, log + ".err");
     return status;
 }
