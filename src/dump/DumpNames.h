@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace dump {
 
 // True for the server's reserved words (MariaDB 10.11), compared without regard to ASCII case.
@@ -68,7 +70,7 @@ std::string EscapeLikePattern(std::string_view text);
 
 // ASCII-only case changes and comparison (names are bytes; other bytes stay as they are).
 std::string AsciiLower(std::string_view text);
-bool SameTextAscii(std::string_view a, std::string_view b);
+using platform::SameTextAscii;
 
 // Removes characters <= ' ' at both ends.
 std::string_view TrimBlanks(std::string_view text);

@@ -31,4 +31,9 @@ bool Utf16ToLatin1(std::u16string_view text, std::string& out);
 std::u16string Cp1254ToUtf16(std::string_view bytes);
 std::string Utf16ToCp1254(std::u16string_view text);
 
+// Equal when the texts differ at most in the case of ASCII letters (other characters compare as
+// they are).
+bool SameTextAscii(std::string_view a, std::string_view b);
+bool SameTextAscii(std::u16string_view a, std::u16string_view b);
+
 }  // namespace platform

@@ -9,17 +9,6 @@ namespace script {
 
 namespace {
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool IsMacroMark(int code, std::u16string_view lexem) {
     return (code == TokenSymbol || IsSymbolCode(code)) && lexem == u"&";
 }
@@ -41,7 +30,7 @@ TMacro& TMacros::Add(std::u16string_view name, std::u16string value) {
 
 TMacro* TMacros::FindMacro(std::u16string_view name) {
     for (auto& m : FItems)
-        if (SameName(m.Name(), name)) return &m;
+        if (platform::SameTextAscii(m.Name(), name)) return &m;
     return nullptr;
 }
 
@@ -82,7 +71,7 @@ void TMacros::Scan(const std::u16string& text) {
             ForEachToken(text, [&](int, std::u16string_view lexem, bool isName) {
                 if (!isName) return;
                 for (const auto& m : found)
-                    if (SameName(m.Name(), lexem)) return;
+                    if (platform::SameTextAscii(m.Name(), lexem)) return;
                 found.emplace_back(lexem);
                 if (const TMacro* old = FindMacro(lexem); old && old->HasValue()) found.back().SetValue(old->Value());
             });

@@ -5,20 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/Text.h"
+
 namespace script {
 
 namespace {
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool IsSymbol(int code, std::u16string_view lexem, char16_t ch) {
     return (code == TokenSymbol || IsSymbolCode(code)) && lexem.size() == 1 && lexem[0] == ch;
@@ -99,10 +90,10 @@ void ScanParamMarkers(const TParserClass& parserClass, const std::u16string& tex
     ReadMarkers(parserClass, text, [&](Piece piece, std::u16string_view lexem) {
         if (piece == Piece::Named) {
             for (const auto& f : found)
-                if (!f.Name.empty() && SameName(f.Name, lexem)) return;
+                if (!f.Name.empty() && platform::SameTextAscii(f.Name, lexem)) return;
             TScriptParam np{std::u16string(lexem), {}};
             for (const auto& old : params)
-                if (!old.Name.empty() && SameName(old.Name, lexem)) np.Value = old.Value;
+                if (!old.Name.empty() && platform::SameTextAscii(old.Name, lexem)) np.Value = old.Value;
             found.push_back(std::move(np));
         } else if (piece == Piece::Unnamed) {
             TScriptParam np;
@@ -123,7 +114,7 @@ void AssignParamValues(TScriptParams& to, const TScriptParams& from) {
             continue;
         }
         for (const auto& f : from)
-            if (SameName(f.Name, p.Name)) {
+            if (platform::SameTextAscii(f.Name, p.Name)) {
                 p.Value = f.Value;
                 break;
             }
@@ -184,7 +175,7 @@ bool SubstituteParams(const TParserClass& parserClass, std::u16string& text, con
             case Piece::Named: {
                 colonPending = false;
                 for (const auto& p : params)
-                    if (!p.Name.empty() && SameName(p.Name, lexem) && !p.Value.IsEmpty()) {
+                    if (!p.Name.empty() && platform::SameTextAscii(p.Name, lexem) && !p.Value.IsEmpty()) {
                         out += ParamLiteral(p.Value, quote);
                         changed = true;
                         return;

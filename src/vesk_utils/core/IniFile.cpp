@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace vesk {
 namespace {
@@ -19,19 +20,6 @@ std::string Trim(const std::string& s) {
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     return s.substr(b, e - b);
-}
-
-// ASCII case folding: section and key names are compared without regard to case.
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Section name of a header line "[name]", or nothing.
@@ -82,7 +70,7 @@ IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {
 std::size_t IniFile::FindSection(const std::string& section) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const auto s = SectionOf(lines_[i]);
-        if (s && EqualNoCase(*s, section)) return i;
+        if (s && platform::SameTextAscii(*s, section)) return i;
     }
     return std::string::npos;
 }
@@ -99,7 +87,7 @@ std::optional<std::string> IniFile::Read(const std::string& section, const std::
     const std::size_t end = SectionEnd(h);
     for (std::size_t i = h + 1; i < end; ++i) {
         const auto p = PairOf(lines_[i]);
-        if (p && EqualNoCase(p->first, name)) return p->second;
+        if (p && platform::SameTextAscii(p->first, name)) return p->second;
     }
     return std::nullopt;
 }
@@ -127,7 +115,7 @@ void IniFile::Write(const std::string& section, const std::string& name, const s
     std::size_t lastContent = h;
     for (std::size_t i = h + 1; i < end; ++i) {
         const auto p = PairOf(lines_[i]);
-        if (p && EqualNoCase(p->first, key)) {
+        if (p && platform::SameTextAscii(p->first, key)) {
             lines_[i] = line;
             return;
         }

@@ -15,17 +15,6 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::u16string NetworkHelpers::BilgisayarAdi() const { return U16(Trim(platform::network::HostName())); }
@@ -53,7 +42,7 @@ std::u16string NetworkHelpers::HostToIP(const std::u16string& Host) const {
 
 std::u16string NetworkHelpers::GetMACAddress(const std::u16string& PCName) const {
     const std::string name = platform::Utf16ToUtf8(PCName);
-    if (name != "*" && !EqualNoCase(Trim(name), Trim(platform::network::HostName()))) return {};
+    if (name != "*" && !platform::SameTextAscii(Trim(name), Trim(platform::network::HostName()))) return {};
     return U16(platform::network::FirstHardwareAddress());
 }
 

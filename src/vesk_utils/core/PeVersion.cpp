@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <fstream>
 #include <sstream>
+#include "platform/Text.h"
 
 namespace vesk {
 namespace {
@@ -100,17 +101,6 @@ void ForEachChild(const Bytes& b, std::size_t base, std::size_t first, std::size
     }
 }
 
-bool EqualNoCase(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 PeVersionInfo ParseVersionResource(const Bytes& b, std::size_t start, std::size_t size) {
     PeVersionInfo info;
     const std::size_t limit = start + size;
@@ -151,7 +141,7 @@ std::optional<std::u16string> PeVersionInfo::StringValue(std::uint16_t language,
     std::snprintf(buf, sizeof buf, "%.4x%.4x", language, codePage);
     const std::u16string table(buf, buf + 8);
     for (const auto& s : strings)
-        if (EqualNoCase(s.table, table) && EqualNoCase(s.name, name)) return s.value;
+        if (platform::SameTextAscii(s.table, table) && platform::SameTextAscii(s.name, name)) return s.value;
     return std::nullopt;
 }
 

@@ -130,17 +130,6 @@ int CompareDoubles(double a, double b) {
     return CompareValues(a, b);
 }
 
-bool AsciiEqualNoCase(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::u16string TextHelpers::UpperCaseEx(const std::u16string& harf) { return MapEach(harf, UpperOf); }
@@ -317,7 +306,7 @@ std::u16string TextHelpers::StringToWideString(const std::string& s, std::uint16
 
 int TextHelpers::StringToCaseSelect(const std::u16string& Selector, const std::vector<std::u16string>& CaseList) {
     for (std::size_t i = 0; i < CaseList.size(); ++i) {
-        if (AsciiEqualNoCase(Selector, CaseList[i])) return static_cast<int>(i);
+        if (platform::SameTextAscii(Selector, CaseList[i])) return static_cast<int>(i);
     }
     return -1;
 }
