@@ -144,6 +144,22 @@ std::string Utf16ToCp1254(std::u16string_view text) {
     return out;
 }
 
+std::u16string Iso88599ToUtf16(std::string_view bytes) {
+    std::u16string out = Latin1ToUtf16(bytes);
+    for (char16_t& c : out) {
+        switch (c) {
+            case 0xD0: c = 0x011E; break;
+            case 0xDD: c = 0x0130; break;
+            case 0xDE: c = 0x015E; break;
+            case 0xF0: c = 0x011F; break;
+            case 0xFD: c = 0x0131; break;
+            case 0xFE: c = 0x015F; break;
+            default: break;
+        }
+    }
+    return out;
+}
+
 bool SameTextAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

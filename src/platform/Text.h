@@ -29,6 +29,8 @@ bool Utf16ToLatin1(std::u16string_view text, std::string& out);
 // Windows-1254 <-> UTF-16. Bytes without a character (0x81, 0x8D, 0x8E, 0x8F, 0x90, 0x9D, 0x9E)
 // map to the code unit of the same value and back; a character outside the code page becomes '?'.
 std::u16string Cp1254ToUtf16(std::string_view bytes);
+// ISO-8859-9 (Latin-5): Latin-1 with six Turkish letters in place of Icelandic ones.
+std::u16string Iso88599ToUtf16(std::string_view bytes);
 std::string Utf16ToCp1254(std::u16string_view text);
 
 // Equal when the texts differ at most in the case of ASCII letters (other characters compare as

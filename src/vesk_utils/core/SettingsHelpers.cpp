@@ -90,30 +90,13 @@ std::u16string DecodeUtf16(const std::string& body, bool bigEndian) {
     return out;
 }
 
-// ISO-8859-9 is Latin-1 with six Turkish letters in place of Icelandic ones.
-std::u16string DecodeIso88599(const std::string& body) {
-    std::u16string out = platform::Latin1ToUtf16(body);
-    for (char16_t& c : out) {
-        switch (c) {
-            case 0xD0: c = 0x011E; break;
-            case 0xDD: c = 0x0130; break;
-            case 0xDE: c = 0x015E; break;
-            case 0xF0: c = 0x011F; break;
-            case 0xFD: c = 0x0131; break;
-            case 0xFE: c = 0x015F; break;
-            default: break;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::u16string DecodeHttpBody(const std::string& body, const std::string& contentType) {
     std::string cs = HeaderParam(contentType, "charset");
     if (cs.empty()) cs = XmlDeclarationEncoding(body);
     if (cs == "iso-8859-1" || cs == "latin1" || cs == "iso_8859-1" || cs == "l1") return platform::Latin1ToUtf16(body);
-    if (cs == "iso-8859-9" || cs == "latin5" || cs == "iso_8859-9" || cs == "l5") return DecodeIso88599(body);
+    if (cs == "iso-8859-9" || cs == "latin5" || cs == "iso_8859-9" || cs == "l5") return platform::Iso88599ToUtf16(body);
     if (cs == "windows-1254" || cs == "cp1254") return platform::Cp1254ToUtf16(body);
     if (cs == "utf-16" || cs == "utf-16le") return DecodeUtf16(body, false);
     if (cs == "utf-16be") return DecodeUtf16(body, true);

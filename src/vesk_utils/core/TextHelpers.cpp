@@ -284,22 +284,7 @@ std::u16string TextHelpers::StringToWideString(const std::string& s, std::uint16
         case 1254: return platform::Cp1254ToUtf16(s);
         case 65001: return platform::Utf8ToUtf16(s);
         case 28591: return platform::Latin1ToUtf16(s);
-        case 28599: {
-            // ISO-8859-9 is ISO-8859-1 with six Turkish letters in place of Icelandic ones.
-            std::u16string out = platform::Latin1ToUtf16(s);
-            for (char16_t& c : out) {
-                switch (c) {
-                    case 0xD0: c = 0x011E; break;
-                    case 0xDD: c = 0x0130; break;
-                    case 0xDE: c = 0x015E; break;
-                    case 0xF0: c = 0x011F; break;
-                    case 0xFD: c = 0x0131; break;
-                    case 0xFE: c = 0x015F; break;
-                    default: break;
-                }
-            }
-            return out;
-        }
+        case 28599: return platform::Iso88599ToUtf16(s);
         default: return {};
     }
 }
