@@ -130,8 +130,8 @@ void TJobRunner::RunRestore() {
 void TJobRunner::BackupOne(const std::string& database, const std::string& scriptPath, const std::string& archivePath,
                            std::vector<ArchiveFailure>& failures) {
     engine_->BackupToFile(scriptPath, [this](const std::string& n, int i, int c, int p) { SQLDump1BackupProgress(n, i, c, p); });
-    const zip::ZipResult r =
-        zip::AddFile(archivePath, scriptPath, [this](const std::string& a, int p, int n) { Zip1Progress(a, p, n); });
+    const archive::ZipResult r =
+        archive::AddFile(archivePath, scriptPath, [this](const std::string& a, int p, int n) { Zip1Progress(a, p, n); });
     std::error_code ec;
     fs::remove(scriptPath, ec);
     if (!r.ok()) failures.push_back({database, r});
@@ -202,13 +202,13 @@ void TJobRunner::Restore() {
         outcome_ = RunOutcome::Stopped;
         return;
     }
-    if (zip::EntryCount(archive) == 0) {
+    if (archive::EntryCount(archive) == 0) {
         view_.ErrorMessage(texts::kNotZip);
         outcome_ = RunOutcome::Stopped;
         return;
     }
-    const zip::ZipResult extracted =
-        zip::ExtractAll(archive, folder, [this](const std::string& a, int p, int n) { Zip1Progress(a, p, n); });
+    const archive::ZipResult extracted =
+        archive::ExtractAll(archive, folder, [this](const std::string& a, int p, int n) { Zip1Progress(a, p, n); });
     if (!extracted.ok()) {
         view_.ErrorMessage(texts::kExtractFailed);
         outcome_ = RunOutcome::Stopped;

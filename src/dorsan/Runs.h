@@ -17,7 +17,7 @@
 #include "dorsan/Engine.h"
 #include "dorsan/Naming.h"
 #include "dorsan/Param.h"
-#include "dorsan/ZipArchive.h"
+#include "archive/ZipFiles.h"
 
 namespace dorsan {
 
@@ -89,7 +89,7 @@ public:
 private:
     struct ArchiveFailure {
         std::string database;
-        zip::ZipResult result;
+        archive::ZipResult result;
     };
     ConnectionSettings ConnectSettings(const std::string& database, bool unicode) const;
     bool ConnectOrStop(const ConnectionSettings& settings);

@@ -15,7 +15,7 @@
 #include "codec/CredentialCodec.h"
 #include "common/TestDb.h"
 #include "dorsan/Texts.h"
-#include "dorsan/ZipArchive.h"
+#include "archive/ZipFiles.h"
 
 namespace dorsan {
 namespace {
@@ -199,12 +199,12 @@ TEST(DorsanProgram, BackupOfOneDatabase) {
     ASSERT_EQ(files.size(), 1u) << r.err;
     EXPECT_EQ(files[0].rfind(name, 0), 0u) << files[0];
     EXPECT_TRUE(std::regex_match(files[0].substr(name.size()), kStamped)) << files[0];
-    const auto entries = zip::Entries(app.backups() / files[0]);
+    const auto entries = archive::Entries(app.backups() / files[0]);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, files[0].substr(0, files[0].size() - 4) + ".sql");
     EXPECT_EQ(entries[0].method, 8);
     // The script holds the tables, the rows, the routines, the trigger and the view.
-    ASSERT_TRUE(zip::ExtractAll(app.backups() / files[0], app.root()).ok());
+    ASSERT_TRUE(archive::ExtractAll(app.backups() / files[0], app.root()).ok());
     const std::string script = ReadFile(app.root() / entries[0].name);
     for (const char* needle : {"CREATE TABLE", "musteri", "fatura", "Şükrü Öztürk", "fatura_say", "kdv", "fatura_bakiye",
                                "musteri_ozet"}) {
@@ -239,10 +239,10 @@ TEST(DorsanProgram, BackupOfAllLumoraDatabases) {
     EXPECT_EQ(files[0].rfind("lumora_a_", 0), 0u);
     EXPECT_EQ(files[1].rfind("xlumora_b_", 0), 0u);
     for (const auto& f : files) {
-        const auto entries = zip::Entries(app.backups() / f);
+        const auto entries = archive::Entries(app.backups() / f);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].name, f.substr(0, f.size() - 4) + ".sql");
-        ASSERT_TRUE(zip::ExtractAll(app.backups() / f, app.root()).ok());
+        ASSERT_TRUE(archive::ExtractAll(app.backups() / f, app.root()).ok());
         const std::string db = f.substr(0, f.find('_', f.find('_') + 1));
         EXPECT_NE(ReadFile(app.root() / entries[0].name).find("'" + db + "'"), std::string::npos) << f;
     }
@@ -332,7 +332,7 @@ TEST(DorsanProgram, RestoreOfBadSelections) {
              std::string s;
              for (int i = 0; i < 4000; ++i) s += "INSERT INTO t VALUES (" + std::to_string(i) + ");\r\n";
              WriteFile(a.root() / "lumora_db_1.sql", s);
-             EXPECT_TRUE(zip::AddFile(a.root() / "lumora_db_1.zip", a.root() / "lumora_db_1.sql").ok());
+             EXPECT_TRUE(archive::AddFile(a.root() / "lumora_db_1.zip", a.root() / "lumora_db_1.sql").ok());
              const std::string bytes = ReadFile(a.root() / "lumora_db_1.zip");
              WriteFile(a.backups() / "lumora_db_1.zip", bytes.substr(0, bytes.size() / 2));
              return std::string("lumora_db_1.zip");
@@ -343,7 +343,7 @@ TEST(DorsanProgram, RestoreOfBadSelections) {
              std::string s;
              for (int i = 0; i < 4000; ++i) s += "INSERT INTO t VALUES (" + std::to_string(i * 7 % 1000) + ");\r\n";
              WriteFile(a.root() / "lumora_db_2.sql", s);
-             EXPECT_TRUE(zip::AddFile(a.root() / "lumora_db_2.zip", a.root() / "lumora_db_2.sql").ok());
+             EXPECT_TRUE(archive::AddFile(a.root() / "lumora_db_2.zip", a.root() / "lumora_db_2.sql").ok());
              std::string bytes = ReadFile(a.root() / "lumora_db_2.zip");
              for (std::size_t i = 80; i < 240; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x42);
              WriteFile(a.backups() / "lumora_db_2.zip", bytes);
@@ -509,7 +509,7 @@ TEST(DorsanProgram, RestoreOfAnArchiveOutsideTheBackupFolder) {
 // Writes an archive of one entry (the script named after the archive) into the backup folder.
 std::string ArchiveOf(const App& app, const std::string& base, const std::string& script) {
     WriteFile(app.root() / (base + ".sql"), script);
-    EXPECT_TRUE(zip::AddFile(app.backups() / (base + ".zip"), app.root() / (base + ".sql")).ok());
+    EXPECT_TRUE(archive::AddFile(app.backups() / (base + ".zip"), app.root() / (base + ".sql")).ok());
     fs::remove(app.root() / (base + ".sql"));
     return base + ".zip";
 }
@@ -551,7 +551,7 @@ TEST(DorsanProgram, RestoreStatementFailures) {
         SCOPED_TRACE("an entry that is not the expected script");
         App app;
         app.UseAccount(account.name(), account.password());
-        ASSERT_TRUE(zip::AddEntry(app.backups() / "lumora_db_15012026_093005_044.zip", "other.sql", head).ok());
+        ASSERT_TRUE(archive::AddEntry(app.backups() / "lumora_db_15012026_093005_044.zip", "other.sql", head).ok());
         const RunResult r = app.Run({"-E", "-R", "-T", "-Llumora_db_15012026_093005_044.zip"});
         EXPECT_EQ(r.exitCode, 3) << r.err;
         ASSERT_EQ(r.lines.size(), 1u) << r.err;

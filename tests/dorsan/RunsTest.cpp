@@ -11,7 +11,7 @@
 #include "dorsan/Naming.h"
 #include "dorsan/Runs.h"
 #include "dorsan/Texts.h"
-#include "dorsan/ZipArchive.h"
+#include "archive/ZipFiles.h"
 
 namespace dorsan {
 namespace {
@@ -75,7 +75,7 @@ TEST(BackupRun, SingleDatabaseMakesOneArchiveAndNoLooseScript) {
     EXPECT_EQ(job.runner->Outcome(), RunOutcome::Completed);
     EXPECT_EQ(job.runner->ExitCode(), kExitOk);
     EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
-    const auto entries = zip::Entries(job.folder.backups() / "lumora_db_15012026_093005_042.zip");
+    const auto entries = archive::Entries(job.folder.backups() / "lumora_db_15012026_093005_042.zip");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "lumora_db_15012026_093005_042.sql");
     // The connection: decoded password, the database as default, no Unicode for a backup.
@@ -242,7 +242,7 @@ std::filesystem::path MakeArchive(const std::filesystem::path& folder, const std
     const auto sql = folder / (base + ".sql");
     WriteFile(sql, script);
     const auto zipPath = folder / (base + ".zip");
-    EXPECT_TRUE(zip::AddFile(zipPath, sql).ok());
+    EXPECT_TRUE(archive::AddFile(zipPath, sql).ok());
     std::filesystem::remove(sql);
     return zipPath;
 }
@@ -362,7 +362,7 @@ TEST(RestoreRun, BadSelectionsStopWithTheirMessage) {
 TEST(RestoreRun, EntryThatIsNotTheExpectedScript) {
     Job job({"-E", "-R", "-T", "-Lx"});
     const auto archive = job.folder.backups() / "lumora_db_15012026_093005_042.zip";
-    ASSERT_TRUE(zip::AddEntry(archive, "other.sql", "SELECT 1;").ok());
+    ASSERT_TRUE(archive::AddEntry(archive, "other.sql", "SELECT 1;").ok());
     job.view.restoreFile = archive.string();
     job.runner->RunRestore();
     ASSERT_EQ(job.view.exceptions.size(), 1u);

@@ -13,7 +13,7 @@
 #include "dorsan/Naming.h"
 #include "dorsan/TfAna.h"
 #include "dorsan/Texts.h"
-#include "dorsan/ZipArchive.h"
+#include "archive/ZipFiles.h"
 #include "vesk_utils/gui/MessageDialogs.h"
 #include "vesk_utils/gui/TaskDialog.h"
 #include "vesk_utils/gui/VeskUtil.h"
@@ -399,7 +399,7 @@ private slots:
         Harness h({"-H", "-R", "-T", "-Llumora_db_15012026_093005_042.zip"});
         {
             std::ofstream(h.root / "Yedekler" / "lumora_db_15012026_093005_042.sql") << "SELECT 1;";
-            QVERIFY(zip::AddFile(h.root / "Yedekler" / "lumora_db_15012026_093005_042.zip",
+            QVERIFY(archive::AddFile(h.root / "Yedekler" / "lumora_db_15012026_093005_042.zip",
                                  h.root / "Yedekler" / "lumora_db_15012026_093005_042.sql")
                         .ok());
             fs::remove(h.root / "Yedekler" / "lumora_db_15012026_093005_042.sql");

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/EntryReader.h"
+#include "archive/ZipFiles.h"
 #include "dump/MySQLDump.h"
 #include "restore/RestoreHelpers.h"
 
@@ -231,6 +233,14 @@ TEST(PeerTest, MariadbDumpScriptGivesTheSameDatabaseAsTheClient) {
 
 namespace {
 
+// How sqlrun gets the script.
+enum class Given {
+    File,
+    Archive,                // a backup archive holding the script under the archive's name
+    ArchiveWithoutScript,   // a backup archive holding the script under another name
+    CutArchive,             // a backup archive cut short
+};
+
 struct SqlrunCase {
     const char* name;
     std::string script;        // "@DB@" stands for the scratch database; empty: no file is written
@@ -238,7 +248,17 @@ struct SqlrunCase {
     int exitCode;
     std::vector<std::string> stderrHas;
     std::vector<std::string> rows;  // ids in t afterwards (when the table exists)
+    Given given = Given::File;
 };
+
+// The archive sqlrun is given for `c`, made beside `script`.
+std::string MakeArchive(const SqlrunCase& c, const std::string& script, const std::string& scriptPath) {
+    const std::string zip = scriptPath + ".zip";
+    const std::string entry = c.given == Given::ArchiveWithoutScript ? "other.sql" : archive::ScriptEntryName(zip);
+    EXPECT_TRUE(archive::AddEntry(zip, entry, script).ok());
+    if (c.given == Given::CutArchive) std::filesystem::resize_file(zip, std::filesystem::file_size(zip) - 30);
+    return zip;
+}
 
 class SqlrunTest : public ::testing::TestWithParam<SqlrunCase> {};
 
@@ -257,7 +277,9 @@ TEST_P(SqlrunTest, ExitCodeAndReport) {
     testdb::ScratchDatabase scratch(*root);
     const std::string script = Replace(c.script, "@DB@", scratch.name());
     ScriptFile file(script);
-    const std::string path = c.script.empty() ? file.path() + ".missing" : file.path();
+    const std::string path = c.script.empty()             ? file.path() + ".missing"
+                             : c.given == Given::File ? file.path()
+                                                      : MakeArchive(c, script, file.path());
     const std::string err = file.path() + ".err";
     const std::string env = "DORSAN_DB_HOST=" + testdb::Host() + " DORSAN_DB_PORT=" + std::to_string(testdb::Port()) +
                             " DORSAN_DB_USER=root DORSAN_DB_PASSWORD= " + c.env + " ";
@@ -270,6 +292,7 @@ TEST_P(SqlrunTest, ExitCodeAndReport) {
         EXPECT_NE(errText.find(Replace(s, "@OFFSET@", offset)), std::string::npos) << s << "\n" << errText;
     }
     std::filesystem::remove(err);
+    if (c.given != Given::File) std::filesystem::remove(path);
     if (!c.rows.empty()) {
         EXPECT_EQ(Column(*root, "SELECT id FROM `" + scratch.name() + "`.t ORDER BY id"), c.rows);
     }
@@ -289,7 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
         SqlrunCase{"UnreadableCharacter", kTable + "INSERT INTO t VALUES (1);\r\n\x01;\r\nINSERT INTO t VALUES (2);\r\n",
                    "", 4, {"The unknown symbol $0001"}, {"1"}},
         SqlrunCase{"NoServer", kTable, "DORSAN_DB_PORT=1", 3, {"cannot connect"}, {}},
-        SqlrunCase{"BadPortSetting", kTable, "DORSAN_DB_PORT=abc", 2, {"DORSAN_DB_PORT"}, {}}),
+        SqlrunCase{"BadPortSetting", kTable, "DORSAN_DB_PORT=abc", 2, {"DORSAN_DB_PORT"}, {}},
+        SqlrunCase{"ScriptOfAnArchive", kTable + "INSERT INTO t VALUES (1);\r\nINSERT INTO t VALUES (2);\r\n", "", 0,
+                   {"sqlrun: 100%"}, {"1", "2"}, Given::Archive},
+        SqlrunCase{"ArchiveWithoutItsScript", kTable, "", 4, {"sqlrun: No entry"}, {}, Given::ArchiveWithoutScript},
+        SqlrunCase{"ArchiveCutShort", kTable, "", 4, {"sqlrun: Damaged archive"}, {}, Given::CutArchive}),
     [](const ::testing::TestParamInfo<SqlrunCase>& i) { return std::string(i.param.name); });
 
 TEST(SqlrunUsageTest, WithoutFileNameItShowsTheUsage) {

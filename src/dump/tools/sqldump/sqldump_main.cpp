@@ -1,11 +1,13 @@
 // sqldump: writes the backup script of one database, as the backup run does.
 //
-//   sqldump --database D [--out FILE] [--objects LIST] [--option Name=Value]... [--tables LIST]
-//           [--charset C] [--unicode] [--query SQL]
+//   sqldump --database D [--out FILE | --zip ARCHIVE] [--objects LIST] [--option Name=Value]...
+//           [--tables LIST] [--charset C] [--unicode] [--query SQL]
 //
 // The server, port, account and stored password come from DORSAN_DB_HOST, DORSAN_DB_PORT,
 // DORSAN_DB_USER and DORSAN_DB_PASSWORD (the build's settings when unset). Without --out the script
-// goes to standard output. Without --objects and --option the script is the one the backup run
+// goes to standard output. --zip writes the backup archive ARCHIVE instead, as Dorsan's backup does
+// (one entry, the script named after the archive, streamed into the compressor; the archive appears
+// only when complete and never replaces a file). Without --objects and --option the script is the one the backup run
 // writes: objects doDatabase,doStoredProcs,doTables,doData,doViews,doTriggers, DisableKeys on,
 // CommitBatchSize 50, character set utf8mb4, Unicode mode off.
 //
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveWriter.h"
+#include "archive/EntryReader.h"
 #include "codec/CredentialCodec.h"
 #include "dump/MySQLDump.h"
 #include "platform/Config.h"
@@ -24,12 +28,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sqldump --database D [--out FILE] [--objects LIST] [--option Name=Value]...\n"
+    "usage: sqldump --database D [--out FILE | --zip ARCHIVE] [--objects LIST] [--option Name=Value]...\n"
     "               [--tables LIST] [--charset C] [--unicode] [--query SQL]\n";
 
 struct Arguments {
     std::string database;
     std::string out;
+    std::string zip;
     std::string objects;
     bool objectsGiven = false;
     std::vector<std::string> options;
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
         bool ok = true;
         if (arg == "--database") ok = value(a.database);
         else if (arg == "--out") ok = value(a.out);
+        else if (arg == "--zip") ok = value(a.zip);
         else if (arg == "--objects") ok = value(a.objects), a.objectsGiven = true;
         else if (arg == "--option") {
             std::string v;
@@ -74,6 +80,8 @@ int main(int argc, char** argv) {
             return Usage("unknown argument " + arg);
         if (!ok) return Usage(arg + " needs a value");
     }
+
+    if (!a.out.empty() && !a.zip.empty()) return Usage("--out and --zip exclude each other");
 
     dump::TMySQLDump d;
     d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers});
@@ -105,7 +113,17 @@ int main(int argc, char** argv) {
         con.UseUnicode = a.unicode;
         con.Connect();
         d.SetConnection(&con);
-        if (a.out.empty()) {
+        if (!a.zip.empty()) {
+            archive::ArchiveWriter writer(a.zip, archive::ScriptEntryName(a.zip));
+            try {
+                d.BackupToStream(writer.Stream(), a.query);
+            } catch (const platform::EFileError& e) {
+                // The dump only saw its stream fail; the writer knows why.
+                if (const archive::ArchiveError* failure = writer.Failure()) throw *failure;
+                throw;
+            }
+            writer.Commit();
+        } else if (a.out.empty()) {
             std::ios::sync_with_stdio(false);
             d.BackupToStream(std::cout, a.query);
             std::cout.flush();

@@ -1,4 +1,6 @@
 // sqlrun FILE: restores a backup script into the server the way Dorsan's restore run does.
+// sqlrun ARCHIVE.zip: the same with the script of a backup archive (the entry named after the
+// archive, archive::EntryReader), read straight from the archive.
 //
 // Connects with the DORSAN_DB_HOST / DORSAN_DB_PORT / DORSAN_DB_USER / DORSAN_DB_PASSWORD settings
 // (password in the credential codec's stored form), default database "mysql", character set
@@ -12,11 +14,14 @@
 //
 // Exit codes: 0 every statement succeeded; 1 at least one statement failed; 2 bad command line or
 // settings; 3 the connection or a SET statement failed; 4 the restore ended with an error (file
-// missing or unreadable, an unreadable character in the script, the connection lost).
+// missing or unreadable, an unreadable character in the script, the connection lost, an archive
+// that is not a zip, is damaged or does not hold its script).
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
+#include "archive/EntryReader.h"
 #include "codec/CredentialCodec.h"
 #include "db/MySQL.h"
 #include "dump/MySQLDump.h"
@@ -26,6 +31,15 @@
 #include "script/BaseScript.h"
 
 namespace {
+
+// A backup archive rather than a script: the name ends in ".zip" (any case).
+bool IsArchive(const std::string& file) {
+    if (file.size() < 4) return false;
+    std::string ext = file.substr(file.size() - 4);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".zip";
+}
 
 // Error codes that mean the connection is gone (client: server gone, connection lost; server: this
 // connection was killed).
@@ -54,7 +68,7 @@ std::string Printable(script::TBaseScript& script, const std::u16string& sql) {
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: sqlrun FILE\n");
+        std::fprintf(stderr, "usage: sqlrun FILE|ARCHIVE.zip\n");
         return 2;
     }
     const std::string file = argv[1];
@@ -110,7 +124,12 @@ int main(int argc, char** argv) {
     };
 
     try {
-        dump.RestoreFromFile(file);
+        if (IsArchive(file)) {
+            archive::EntryReader script(file);
+            dump.RestoreFromStream(script.Stream());
+        } else {
+            dump.RestoreFromFile(file);
+        }
     } catch (const platform::EFileError& e) {
         std::fprintf(stderr, "sqlrun: %s\n", e.what());
         return 4;
