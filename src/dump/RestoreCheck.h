@@ -1,0 +1,51 @@
+// What a restore checks of its script before the first statement reaches the server: the script is
+// read to its end through the same splitter the restore runs it with, without a server, and
+// described.
+//
+//   std::ifstream in("lumora_db_15012026_093005_042.sql", std::ios::binary);
+//   const dump::TScriptSurvey s = dump::SurveyScript(in);   // script::EParserError: it does not split
+//   if (s.Incomplete()) ...                  // a dump of ours that lacks its closing lines
+//   s.LargestStatementBytes                  // compare with the server's max_allowed_packet
+//   s.Databases                              // what the script drops or creates
+//
+// The survey reads the stream once, from its first byte (byte order marks as the restore reads them),
+// and leaves it at its end. Errors of the stream (a damaged archive entry, for one) pass through.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace dump {
+
+struct TScriptSurvey {
+    // Statements that would go to the server (DELIMITER commands are not sent and not counted).
+    std::uint64_t Statements = 0;
+    // The largest of them in bytes as sent (UTF-8 for a script with a UTF-8 or UTF-16 byte order
+    // mark, the script's own bytes otherwise), and the 0-based line where it starts.
+    std::uint64_t LargestStatementBytes = 0;
+    std::int64_t LargestStatementLine = 0;
+    // The first line is the dump writer's header line "-- Dump writer version: ".
+    bool DumpFormat = false;
+    // The script saves session settings at its start ("/*!40101 SET @OLD_..."): our dump writer then
+    // restores them in its very last lines.
+    bool SavesSettings = false;
+    // Its last statement is the closing line that its saved settings call for: the collation line
+    // when it saved the collation, the SQL mode line when it saved only the SQL mode.
+    bool Closed = false;
+    // Databases named by DROP DATABASE/SCHEMA and CREATE DATABASE/SCHEMA statements, each once, in the
+    // order they first appear; bytes as the server will get them (quotes removed).
+    std::vector<std::string> Databases;
+
+    // A dump of ours that was cut short: it saved its settings and never put them back.
+    bool Incomplete() const { return DumpFormat && SavesSettings && !Closed; }
+};
+
+// Reads `script` to its end. `progress` gets the share read (0..100) whenever it changes.
+// `size` is the script's size in bytes when known (-1: ask the stream, which must then be seekable).
+TScriptSurvey SurveyScript(std::istream& script, const std::function<void(int percent)>& progress = {},
+                           std::int64_t size = -1);
+
+}  // namespace dump
