@@ -1,12 +1,15 @@
 // What the backup and restore runs need of the database side: one connection with its error hook,
-// the schema query, the dump writer and the dump restore. The program uses the implementation
-// over the connection layer and the dump component (MySQLEngine.h); tests may use their own.
+// the schema query, the dump writer, the restore session and the dump restore. The program uses the
+// implementation over the connection layer and the dump component (MySQLEngine.h); tests may use
+// their own.
 #pragma once
 
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +41,29 @@ public:
     virtual ~DatabaseEngine() = default;
 
     virtual void SetErrorHook(DbErrorHook hook) = 0;
-    // Connects with the settings (never prompts for a login).
+    // Connects with the settings (never prompts for a login); nothing when already connected.
     virtual void Connect(const ConnectionSettings& settings) = 0;
+    virtual void Disconnect() = 0;
+    // A fresh engine of the same kind: not connected, without error hook (a second session beside
+    // this one, for the safety copy before a restore).
+    virtual std::unique_ptr<DatabaseEngine> NewSession() = 0;
     // Runs a query and returns the first column of every row as text.
     virtual std::vector<std::string> QueryColumn(const std::string& sql) = 0;
     virtual void SetCurrentDatabase(const std::string& name) = 0;
-    virtual void ExecSQL(const std::string& sql) = 0;
+
+    // ---- restore ----
+    // Fixes the character set of the restore session: utf8mb4 for client, results and connection,
+    // collation utf8mb4_turkish_ci.
+    virtual void PrepareRestoreSession() = 0;
+    // The server's own name of the database a script names `name` (bytes), when it exists (the
+    // server's rule for the case of names applies); nothing otherwise.
+    virtual std::optional<std::string> ExistingDatabase(const std::string& name) = 0;
+    // max_allowed_packet: this session's value (the largest statement the server takes from it) and
+    // the server's global one, which sessions opened later get. Setting it needs the server's
+    // right to change global settings; a refusal is raised as the server's error.
+    virtual std::uint64_t SessionPacketLimit() = 0;
+    virtual std::uint64_t GlobalPacketLimit() = 0;
+    virtual void SetGlobalPacketLimit(std::uint64_t bytes) = 0;
     // Writes the backup script of the current database into `file` (created or overwritten):
     // the database itself, routines, tables with their rows, views and triggers.
     virtual void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) = 0;

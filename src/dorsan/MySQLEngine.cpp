@@ -7,6 +7,15 @@
 namespace dorsan {
 namespace {
 
+// The restore session's character set, in order.
+constexpr const char* kRestoreSessionStatements[] = {
+    "SET NAMES utf8mb4",
+    "SET character_set_client = utf8mb4",
+    "SET character_set_results = utf8mb4",
+    "SET character_set_connection = utf8mb4",
+    "SET collation_connection = utf8mb4_turkish_ci",
+};
+
 class MySQLEngine : public DatabaseEngine {
 public:
     MySQLEngine() : qSQL(MyCon) {
@@ -39,21 +48,37 @@ public:
         MyCon.Connect();
     }
 
-    std::vector<std::string> QueryColumn(const std::string& sql) override {
-        std::vector<std::string> values;
-        qSQL.SetSQL(std::string(sql));
-        qSQL.Open(true);
-        while (!qSQL.Eof()) {
-            values.push_back(qSQL.AsString(0));
-            qSQL.Next();
-        }
+    void Disconnect() override {
         qSQL.Close();
-        return values;
+        MyCon.Disconnect();
     }
+
+    std::unique_ptr<DatabaseEngine> NewSession() override { return std::make_unique<MySQLEngine>(); }
+
+    std::vector<std::string> QueryColumn(const std::string& sql) override { return Rows(sql, 0); }
 
     void SetCurrentDatabase(const std::string& name) override { MyCon.SetCurrentDatabase(name); }
 
-    void ExecSQL(const std::string& sql) override { MyCon.ExecSQL(std::string_view(sql)); }
+    void PrepareRestoreSession() override {
+        for (const char* statement : kRestoreSessionStatements) MyCon.ExecSQL(std::string_view(statement));
+    }
+
+    std::optional<std::string> ExistingDatabase(const std::string& name) override {
+        // The listing compares without case; the server's own rule decides which name is the same
+        // database: exactly equal where names are case-sensitive (lower_case_table_names 0).
+        const std::vector<std::string> names =
+            Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = " + MyCon.QuoteString(name), 0);
+        for (const std::string& n : names)
+            if (n == name) return n;
+        if (!names.empty() && Rows("SELECT @@lower_case_table_names", 0).at(0) != "0") return names.front();
+        return std::nullopt;
+    }
+
+    std::uint64_t SessionPacketLimit() override { return Number("SELECT @@session.max_allowed_packet"); }
+    std::uint64_t GlobalPacketLimit() override { return Number("SELECT @@global.max_allowed_packet"); }
+    void SetGlobalPacketLimit(std::uint64_t bytes) override {
+        MyCon.ExecSQL(std::string_view("SET GLOBAL max_allowed_packet = " + std::to_string(bytes)));
+    }
 
     void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) override {
         SQLDump1.OnBackupProgress = [&progress](dump::TBaseDump&, const std::string& name, int num, int count, int percent) {
@@ -90,6 +115,26 @@ public:
     }
 
 private:
+    // Column `column` of every row of a query.
+    std::vector<std::string> Rows(const std::string& sql, std::size_t column) {
+        std::vector<std::string> values;
+        qSQL.SetSQL(std::string(sql));
+        qSQL.Open(true);
+        while (!qSQL.Eof()) {
+            values.push_back(qSQL.AsString(column));
+            qSQL.Next();
+        }
+        qSQL.Close();
+        return values;
+    }
+    std::uint64_t Number(const std::string& sql) {
+        qSQL.SetSQL(std::string(sql));
+        qSQL.Open(true);
+        const auto n = static_cast<std::uint64_t>(qSQL.AsInteger(0));
+        qSQL.Close();
+        return n;
+    }
+
     db::TMySQLConnection MyCon;
     db::TMySQLQuery qSQL;
     dump::TMySQLDump SQLDump1;

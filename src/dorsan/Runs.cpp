@@ -37,6 +37,7 @@ int TJobRunner::ExitCode() const {
 }
 
 void TJobRunner::MyConError(const db::EDatabaseError& error, bool& raise) {
+    if (RestoreConnectionError(error, raise)) return;
     const auto message = KnownDbErrorMessage(error.ErrorCode(), error.Message());
     if (!message) return;
     view_.ErrorMessage(*message);
@@ -93,6 +94,17 @@ bool TJobRunner::ConnectOrStop(const ConnectionSettings& settings) {
         outcome_ = RunOutcome::Stopped;
         return false;
     }
+}
+
+bool TJobRunner::RemoveLeftoverScript() {
+    const std::string folder = view_.BackupFolder();
+    const std::string name = view_.BackupFile();
+    if (folder.empty() || name.empty() || param_.ydkYol.empty()) return false;
+    if (name.find('/') != std::string::npos || name == "." || name == "..") return false;
+    std::error_code ec;
+    if (!fs::equivalent(fs::path(folder), fs::path(param_.ydkYol), ec) || ec) return false;
+    const fs::path file = fs::path(folder) / name;
+    return fs::is_regular_file(fs::symlink_status(file, ec)) && fs::remove(file, ec);
 }
 
 template <class Body>
@@ -182,61 +194,6 @@ void TJobRunner::Backup() {
         outcome_ = RunOutcome::Completed;
     }
     view_.SetBusyCursor(false);
-    view_.CloseWindow();
-}
-
-void TJobRunner::Restore() {
-    view_.SetStartEnabled(false);
-    view_.SetCloseEnabled(false);
-    view_.SetRestoreFileReadOnly(true);
-    const std::string archive = view_.RestoreFile();
-    WriteRestoreLog(programFolder_, archive, clock_());
-
-    const fs::path folder = param_.ydkYol;
-    const fs::path leftover = folder / "DB.sql";
-    std::error_code ec;
-    if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
-
-    if (Trim(archive).empty()) {
-        view_.ErrorMessage(texts::kNoSelection);
-        outcome_ = RunOutcome::Stopped;
-        return;
-    }
-    if (archive::EntryCount(archive) == 0) {
-        view_.ErrorMessage(texts::kNotZip);
-        outcome_ = RunOutcome::Stopped;
-        return;
-    }
-    const archive::ZipResult extracted =
-        archive::ExtractAll(archive, folder, [this](const std::string& a, int p, int n) { Zip1Progress(a, p, n); });
-    if (!extracted.ok()) {
-        view_.ErrorMessage(texts::kExtractFailed);
-        outcome_ = RunOutcome::Stopped;
-        return;
-    }
-
-    statusIsObject_ = false;
-    view_.SetStatus(texts::kStatusRestoring);
-    // The system database by its real name: database names are case-sensitive on this server.
-    if (!ConnectOrStop(ConnectSettings("mysql", true))) return;
-    view_.SetProgressParts(0);
-    for (const char* statement : texts::kRestoreSetStatements) engine_->ExecSQL(statement);
-
-    // The entries went into the backup folder, so the script is read (and deleted) there, also for
-    // an archive chosen elsewhere.
-    const fs::path script = folder / ChangeExtension(FileNamePart(archive), ".sql");
-    if (!fs::is_regular_file(script, ec)) {
-        throw platform::EFileError("Cannot open file \"" + script.string() + "\". No such file or directory");
-    }
-    statementErrors_ = 0;
-    engine_->RestoreFromFile(
-        script, [this](int p) { SQLDump1RestoreProgress(p); },
-        [this](const std::exception& e, const std::string& sql) { SQLDump1Error(e, sql); });
-
-    if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
-    if (param_.Interactive()) view_.NormalMessage(param_.DbAd + texts::kRestoreDone);
-    if (fs::exists(script, ec)) fs::remove(script, ec);
-    outcome_ = statementErrors_ > 0 ? RunOutcome::CompletedWithErrors : RunOutcome::Completed;
     view_.CloseWindow();
 }
 

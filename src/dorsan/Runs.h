@@ -9,8 +9,10 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,15 @@ public:
 
     // Also end the program when an interactive run stops (nobody is there to close the window).
     void SetEndOnStop(bool on) { endOnStop_ = on; }
+    // Back up each existing database a restore replaces before its first statement (on by default).
+    void SetSafetyCopy(bool on) { safetyCopy_ = on; }
+    // The archives the last restore made of the databases it replaced.
+    const std::vector<std::string>& SafetyCopies() const { return safetyCopies_; }
+
+    // When the window goes: deletes a loose script an interrupted backup left, the file the backup
+    // group names (folder box and file box), when it is a regular file directly inside the backup
+    // folder. Returns whether a file was deleted.
+    bool RemoveLeftoverScript();
 
     RunOutcome Outcome() const { return outcome_; }
     // The program's exit code for the outcome (kExitNotRun before any run).
@@ -97,6 +108,14 @@ private:
     void BackupOne(const std::string& database, const std::string& scriptPath, const std::string& archivePath,
                    std::vector<ArchiveFailure>& failures);
     void Restore();
+    // Restore steps (RestoreRun.cpp).
+    bool StopRestore(const std::string& message);
+    bool FitPacketLimit(std::uint64_t largestStatement);
+    void PutPacketLimitBack() noexcept;
+    void MakeSafetyCopies(const std::vector<std::string>& databases);
+    std::string SafetyCopyLines() const;
+    // The connection's error event while the restore's statements run; true when it was handled.
+    bool RestoreConnectionError(const db::EDatabaseError& error, bool& raise);
     template <class Body>
     void Guarded(Body body);
 
@@ -112,6 +131,10 @@ private:
     std::string lastObject_;       // the object the status line shows
     bool statusIsObject_ = false;  // the status line shows lastObject_
     int statementErrors_ = 0;
+    bool safetyCopy_ = true;
+    std::vector<std::string> safetyCopies_;
+    bool restoring_ = false;                              // the restore's statements are being sent
+    std::optional<std::uint64_t> packetLimitToRestore_;  // the server's global limit before the run raised it
 };
 
 }  // namespace dorsan

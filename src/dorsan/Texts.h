@@ -38,17 +38,31 @@ inline constexpr const char* kNotZip =
     "Hata - seçilen dosya '.zip' uzantılı değil.\rLütfen yedekleme yaptığınız dosyalarından birini seçin";
 inline constexpr const char* kExtractFailed = "Hata - Dll dosyasında hata tesbit edildi.";
 
+// Checks a restore makes before the first statement reaches the server, and what it tells when
+// the restore does not go as planned. A reason the library or the system gives follows on a line
+// of its own.
+inline constexpr const char* kStatusChecking = "Yedek denetleniyor...";
+inline constexpr const char* kArchiveDamaged = "Yedekleme dosyası bozuk: ";
+inline constexpr const char* kEntryMissing = "Yedekleme dosyasında beklenen betik yok: ";
+inline constexpr const char* kEntryDuplicated = "Yedekleme dosyasında aynı adlı birden fazla betik var: ";
+inline constexpr const char* kEntryEncrypted = "Yedekleme dosyasındaki betik şifreli: ";
+inline constexpr const char* kEntryTooLarge = "Betik, yedekleme dosyasında bildirilen boyutundan büyük: ";
+inline constexpr const char* kScriptUnreadable = "Hata - yedekteki betik okunamadı, veri tabanında hiçbir değişiklik yapılmadı.";
+inline constexpr const char* kIncompleteBackup =
+    "Hata - seçilen yedek eksik: yedekleme işlemi yarıda kalmış.\rVeri tabanında hiçbir değişiklik yapılmadı.";
+// Followed by the size in bytes, kPacketNeeded, the size needed and kPacketEnd.
+inline constexpr const char* kPacketTooSmall = "Hata - yedekteki en büyük komut ";
+inline constexpr const char* kPacketNeeded = " bayt; sunucunun max_allowed_packet ayarı bunu almıyor.\rmax_allowed_packet en az ";
+inline constexpr const char* kPacketEnd = " bayt olmalı. Veri tabanında hiçbir değişiklik yapılmadı.";
+inline constexpr const char* kConnectionLost = "Hata - geri yükleme sırasında 'MySQL' sunucusu ile bağlantı koptu.";
+inline constexpr const char* kSafetyCopyNamed = "Geri yükleme öncesi yedek: ";
+inline constexpr const char* kSafetyCopyFailed = "Uyarı - geri yükleme öncesi yedek alınamadı, geri yükleme devam ediyor: ";
+inline constexpr const char* kStatementsFailed = "Hata - geri yükleme sırasında hata veren komut sayısı: ";
+// The name part that marks a backup taken just before a restore replaced the database.
+inline constexpr const char* kSafetyCopyTag = "_geri_yukleme_oncesi";
+
 // The schema query of an all-databases backup (the inner quotation marks are part of the text).
 inline constexpr const char* kSchemaQuery =
     "SELECT `SCHEMA_NAME` from  `INFORMATION_SCHEMA`.`SCHEMATA` WHERE  LOCATE (\"lumora_\", SCHEMA_NAME);";
-
-// The statements that fix the character set of a restore connection, in order.
-inline constexpr const char* kRestoreSetStatements[] = {
-    "SET NAMES utf8mb4",
-    "SET character_set_client = utf8mb4",
-    "SET character_set_results = utf8mb4",
-    "SET character_set_connection = utf8mb4",
-    "SET collation_connection = utf8mb4_turkish_ci",
-};
 
 }  // namespace dorsan::texts

@@ -153,6 +153,7 @@ void TfAna::FormCreate() {
     std::unique_ptr<DatabaseEngine> engine = options_.engineFactory();
     runner_ = std::make_unique<TJobRunner>(param_, *this, std::move(engine), options_.settings,
                                            std::filesystem::path(S(options_.programFile)).parent_path(), options_.clock);
+    runner_->SetSafetyCopy(options_.safetyCopy);
 }
 
 void TfAna::Timer1Timer() {
@@ -227,17 +228,8 @@ void TfAna::BitBtn2Click() { close(); }
 void TfAna::FormClose() { util_.reset(); }
 
 void TfAna::FormDestroy() {
-    // A loose script left by an interrupted backup: only a regular file directly inside the
-    // backup folder, with a non-empty name.
-    namespace fs = std::filesystem;
-    const std::string folder = S(B_Yol->text());
-    const std::string name = S(B_Dosya->text());
-    if (folder.empty() || name.empty() || param_.ydkYol.empty()) return;
-    if (name.find('/') != std::string::npos || name == "." || name == "..") return;
-    std::error_code ec;
-    if (!fs::equivalent(fs::path(folder), fs::path(param_.ydkYol), ec) || ec) return;
-    const fs::path file = fs::path(folder) / name;
-    if (fs::is_regular_file(fs::symlink_status(file, ec))) fs::remove(file, ec);
+    // A loose script left by an interrupted backup.
+    if (runner_) runner_->RemoveLeftoverScript();
 }
 
 void TfAna::R_DosyaChange() {

@@ -36,6 +36,8 @@ struct TfAnaOptions {
     std::function<void(int)> terminate;
     // Start an interactive job at once (there is nobody to press "BAŞLAT" without a display).
     bool startInteractiveAtOnce = false;
+    // Back up the databases a restore replaces before it starts (DORSAN_RESTORE_SAFETY_COPY).
+    bool safetyCopy = true;
 };
 
 class TfAna : public QWidget, public RunView {

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         options.settings.port = db.port;
         options.settings.user = db.user;
         options.settings.password = db.storedPassword;
+        options.safetyCopy = platform::DorsanRestoreSafetyCopy();
     } catch (const std::exception& e) {
         vesk::ShowStandardErrorBox(QString::fromUtf8(e.what()));
         return dorsan::kExitRunFailed;

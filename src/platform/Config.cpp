@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/BuildConfig.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -24,6 +25,13 @@ DbSettings DorsanDbSettings() {
     s.user = EnvOr("DORSAN_DB_USER", kBuildDbUser);
     s.storedPassword = EnvOr("DORSAN_DB_PASSWORD", kBuildNetPasswordStored);
     return s;
+}
+
+bool DorsanRestoreSafetyCopy() {
+    const std::string v = EnvOr("DORSAN_RESTORE_SAFETY_COPY", "");
+    for (const char* off : {"0", "no", "off", "false"})
+        if (SameTextAscii(v, off)) return false;
+    return true;
 }
 
 std::string PellarkStoredPassword(PellarkAccount account) {

@@ -1,6 +1,6 @@
 // Connection settings and built-in credentials: build settings with environment overrides.
 //
-//   DORSAN_DB_HOST, DORSAN_DB_PORT, DORSAN_DB_USER, DORSAN_DB_PASSWORD
+//   DORSAN_DB_HOST, DORSAN_DB_PORT, DORSAN_DB_USER, DORSAN_DB_PASSWORD, DORSAN_RESTORE_SAFETY_COPY
 //   PELLARK_SUPPORT_PASSWORD, PELLARK_LOCAL_PASSWORD, PELLARK_AGENT_PASSWORD,
 //   PELLARK_NET_PASSWORD, PELLARK_ADMIN_PASSWORD
 //
@@ -22,6 +22,10 @@ struct DbSettings {
 
 // Dorsan's connection settings (environment first, then the build's defaults).
 DbSettings DorsanDbSettings();
+
+// Whether a restore first backs up the databases it replaces: DORSAN_RESTORE_SAFETY_COPY; "0",
+// "no", "off" or "false" (any case) turn it off, anything else (or unset) leaves it on.
+bool DorsanRestoreSafetyCopy();
 
 enum class PellarkAccount { Support, Local, Agent, Net, Admin };
 // Stored form of one of Pellark's five passwords.

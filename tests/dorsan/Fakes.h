@@ -21,7 +21,8 @@ public:
         std::vector<ConnectionSettings> connects;
         std::vector<std::string> queries;
         std::vector<std::string> currentDatabases;
-        std::vector<std::string> executed;
+        std::vector<std::string> executed;  // operations of the restore session, in order
+        std::vector<std::string> sessionBackups;  // databases backed up on a second session
         std::vector<std::filesystem::path> backups;
         std::vector<std::filesystem::path> restores;
         std::vector<std::string> restoredContents;
@@ -37,6 +38,15 @@ public:
     std::vector<std::string> schemaNames;
     // Raised by BackupToFile after the file was created.
     std::optional<std::string> backupFailure;
+    // The server's databases (ExistingDatabase answers for them) and its packet limits. Setting the
+    // global limit raises `globalLimitRefusal` when set; a session takes the global limit when it
+    // connects.
+    std::vector<std::string> databases;
+    std::uint64_t globalLimit = 16 * 1024 * 1024;
+    std::uint64_t sessionLimit = 16 * 1024 * 1024;
+    std::optional<db::EDatabaseError> globalLimitRefusal;
+    // Databases whose backup on a second session fails (a damaged database).
+    std::map<std::string, std::string> sessionBackupFailures;
 
     void SetErrorHook(DbErrorHook hook) override { hook_ = std::move(hook); }
 
@@ -44,6 +54,34 @@ public:
         log_.connects.push_back(settings);
         if (connectError) Raise(*connectError);
         database_ = settings.database;
+        sessionLimit = shared_->globalLimit;
+    }
+
+    void Disconnect() override {
+        log_.executed.push_back("Disconnect");
+    }
+
+    std::unique_ptr<DatabaseEngine> NewSession() override {
+        auto session = std::make_unique<FakeEngine>(log_);
+        session->shared_ = shared_;
+        session->second_ = true;
+        return session;
+    }
+
+    void PrepareRestoreSession() override { log_.executed.push_back("PrepareRestoreSession"); }
+
+    std::optional<std::string> ExistingDatabase(const std::string& name) override {
+        for (const auto& d : shared_->databases)
+            if (d == name) return d;
+        return std::nullopt;
+    }
+
+    std::uint64_t SessionPacketLimit() override { return sessionLimit; }
+    std::uint64_t GlobalPacketLimit() override { return shared_->globalLimit; }
+    void SetGlobalPacketLimit(std::uint64_t bytes) override {
+        log_.executed.push_back("SetGlobalPacketLimit " + std::to_string(bytes));
+        if (shared_->globalLimitRefusal) Raise(*shared_->globalLimitRefusal);
+        shared_->globalLimit = bytes;
     }
 
     std::vector<std::string> QueryColumn(const std::string& sql) override {
@@ -56,10 +94,13 @@ public:
         database_ = name;
     }
 
-    void ExecSQL(const std::string& sql) override { log_.executed.push_back(sql); }
-
     void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) override {
         log_.backups.push_back(file);
+        if (second_) {
+            log_.sessionBackups.push_back(database_);
+            auto failure = shared_->sessionBackupFailures.find(database_);
+            if (failure != shared_->sessionBackupFailures.end()) throw db::EDatabaseError(1030, failure->second);
+        }
         std::ofstream out(file, std::ios::binary);
         if (!out) throw platform::EFileError("Cannot create file \"" + file.string() + "\"");
         out << "-- backup of " << database_ << "\r\nCREATE TABLE t (a INT);\r\n";
@@ -100,6 +141,8 @@ private:
     Log& log_;
     DbErrorHook hook_;
     std::string database_;
+    FakeEngine* shared_ = this;  // the first engine: the server's state its sessions share
+    bool second_ = false;
 };
 
 class RecordingView : public RunView {

@@ -257,15 +257,12 @@ TEST(RestoreRun, RestoresLogsAndCleansUp) {
 
     EXPECT_EQ(job.runner->Outcome(), RunOutcome::Completed);
     EXPECT_EQ(job.runner->ExitCode(), kExitOk);
-    // The system database by its real name, Unicode on, and the five SET statements in order.
+    // The system database by its real name, Unicode on, and the restore session prepared.
     ASSERT_EQ(job.log.connects.size(), 1u);
     EXPECT_EQ(job.log.connects[0].database, "mysql");
     EXPECT_TRUE(job.log.connects[0].unicode);
     EXPECT_EQ(job.log.connects[0].charset, "utf8mb4");
-    EXPECT_EQ(job.log.executed, (std::vector<std::string>{"SET NAMES utf8mb4", "SET character_set_client = utf8mb4",
-                                                          "SET character_set_results = utf8mb4",
-                                                          "SET character_set_connection = utf8mb4",
-                                                          "SET collation_connection = utf8mb4_turkish_ci"}));
+    EXPECT_EQ(job.log.executed, std::vector<std::string>{"PrepareRestoreSession"});
     ASSERT_EQ(job.log.restores.size(), 1u);
     EXPECT_EQ(job.log.restores[0], job.folder.backups() / "lumora_db_15012026_093005_042.sql");
     EXPECT_EQ(job.log.restoredContents[0], "CREATE TABLE t (a INT);\r\n");
@@ -431,6 +428,236 @@ TEST(RestoreRun, ConnectionErrorWithAnotherCodeShowsItsText) {
     EXPECT_EQ(job.view.errors, std::vector<std::string>{"Too many connections"});
     EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
     EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitRunFailed});
+}
+
+
+// ---- checks before the first statement, and the safety copy ------------------------------------
+
+// A script in our dump format that drops and recreates `database`, whole or without its closing
+// lines.
+std::string DumpScript(const std::string& database, bool whole = true, const std::string& rows = "(1),(2)") {
+    std::string s = "-- Dump writer version: 1.0.0\r\n-- Database: " + database + "\r\n\r\n" +
+                    "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n" +
+                    "USE mysql;\r\nDROP DATABASE IF EXISTS " + database + ";\r\nCREATE DATABASE " + database + ";\r\nUSE " +
+                    database + ";\r\nCREATE TABLE t (a LONGBLOB);\r\nINSERT INTO t VALUES " + rows + ";\r\n";
+    if (whole) s += "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
+    return s;
+}
+
+TEST(RestoreRun, ScriptsThatFailTheChecksTouchNothing) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string message;  // the start of the one message
+    };
+    const Case cases[] = {
+        {"incomplete backup", DumpScript("lumora_db", false), texts::kIncompleteBackup},
+        {"does not split", "SELECT 1;\r\nSELECT \x0C;\r\n", std::string(texts::kScriptUnreadable) + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job({"-E", "-R", "-T", "-Lx"});
+        job.engine->databases = {"lumora_db"};
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", c.script).string();
+        job.runner->RunRestore();
+        ASSERT_EQ(job.view.errors.size(), 1u);
+        EXPECT_EQ(job.view.errors[0].rfind(c.message, 0), 0u) << job.view.errors[0];
+        EXPECT_TRUE(job.log.connects.empty());
+        EXPECT_TRUE(job.log.restores.empty());
+        EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+        EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
+    }
+}
+
+TEST(RestoreRun, LargestStatementAgainstTheServersPacketLimit) {
+    const std::string big = "('" + std::string(5000, 'x') + "')";
+    const std::string script = DumpScript("lumora_db", true, big);
+    const std::uint64_t largest = std::string("INSERT INTO t VALUES " + big).size();
+    const std::uint64_t needed = (largest + 1 + 1023) / 1024 * 1024;
+    {
+        SCOPED_TRACE("fits: nothing changes");
+        Job job({"-E", "-R", "-T", "-Lx"});
+        job.engine->globalLimit = 8192;
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", script).string();
+        job.runner->RunRestore();
+        EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+        EXPECT_EQ(job.log.executed, std::vector<std::string>{"PrepareRestoreSession"});
+    }
+    {
+        SCOPED_TRACE("too small, may be raised: raised for the run, the session starts again, put back after");
+        Job job({"-E", "-R", "-T", "-Lx"});
+        job.engine->globalLimit = 4096;
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", script).string();
+        job.runner->RunRestore();
+        EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+        EXPECT_EQ(job.log.executed,
+                  (std::vector<std::string>{"PrepareRestoreSession", "SetGlobalPacketLimit " + std::to_string(needed), "Disconnect",
+                                            "PrepareRestoreSession", "SetGlobalPacketLimit 4096", "Disconnect"}));
+        ASSERT_EQ(job.log.restores.size(), 1u);
+        EXPECT_EQ(job.engine->globalLimit, 4096u);
+        EXPECT_EQ(job.log.connects.size(), 3u);  // the restore, again after raising, the session that puts it back
+    }
+    {
+        SCOPED_TRACE("too small, the account may not raise it: stops with the setting and the size");
+        Job job({"-H", "-R", "-T", "-Lx"});
+        job.engine->globalLimit = 4096;
+        job.engine->databases = {"lumora_db"};
+        job.engine->globalLimitRefusal = db::EDatabaseError(1227, "Access denied; you need (at least one of) the SUPER privilege(s)");
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", script).string();
+        job.runner->RunRestore();
+        EXPECT_EQ(job.view.errors, std::vector<std::string>{texts::kPacketTooSmall + std::to_string(largest) + texts::kPacketNeeded +
+                                                            std::to_string(needed) + texts::kPacketEnd});
+        EXPECT_TRUE(job.log.restores.empty());
+        EXPECT_TRUE(job.log.sessionBackups.empty());
+        EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+        EXPECT_EQ(job.engine->globalLimit, 4096u);
+    }
+}
+
+TEST(RestoreRun, SafetyCopyOfEachExistingDatabaseTheScriptReplaces) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> onServer;
+        bool on;
+        std::vector<std::string> copied;
+    };
+    const std::string script = DumpScript("lumora_db") + "CREATE DATABASE lumora_yeni;\r\nDROP DATABASE IF EXISTS mysql;\r\n" +
+                                "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
+    const Case cases[] = {
+        {"existing database", {"lumora_db", "lumora_yeni", "mysql"}, true, {"lumora_db", "lumora_yeni"}},
+        {"only one exists", {"lumora_db"}, true, {"lumora_db"}},
+        {"none exists", {}, true, {}},
+        {"turned off", {"lumora_db"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job({"-E", "-R", "-T", "-Lx"});
+        job.engine->databases = c.onServer;
+        job.runner->SetSafetyCopy(c.on);
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", script).string();
+        job.runner->RunRestore();
+        EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+        EXPECT_EQ(job.log.sessionBackups, c.copied);
+        ASSERT_EQ(job.runner->SafetyCopies().size(), c.copied.size());
+        std::vector<std::string> expected = {"lumora_db_15012026_093005_042.zip"};
+        for (std::size_t i = 0; i < c.copied.size(); ++i) {
+            const std::string name = c.copied[i] + "_geri_yukleme_oncesi_15012026_093005_0" + std::to_string(43 + i) + ".zip";
+            EXPECT_EQ(job.runner->SafetyCopies()[i], (job.folder.backups() / name).string());
+            expected.push_back(name);
+            // An archive like any backup's: one entry, the script of the same base name.
+            const auto entries = archive::Entries(job.folder.backups() / name);
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].name, name.substr(0, name.size() - 4) + ".sql");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(job.BackupFiles(), expected);
+        // Copies are made before the first statement, on their own sessions without Unicode.
+        if (!c.copied.empty()) {
+            EXPECT_FALSE(job.log.connects.back().unicode);
+            EXPECT_EQ(job.log.connects.back().database, c.copied.back());
+        }
+        EXPECT_EQ(job.log.restores.size(), 1u);
+    }
+}
+
+TEST(RestoreRun, ACopyThatFailsIsReportedAndTheRestoreGoesOn) {
+    Job job({"-E", "-R", "-T", "-Lx"});
+    job.engine->databases = {"lumora_db"};
+    job.engine->sessionBackupFailures["lumora_db"] = "Index for table 'arsiv' is corrupt; try to repair it";
+    job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", DumpScript("lumora_db")).string();
+    job.runner->RunRestore();
+    EXPECT_EQ(job.view.errors, std::vector<std::string>{std::string(texts::kSafetyCopyFailed) +
+                                                        "lumora_db\r\nIndex for table 'arsiv' is corrupt; try to repair it"});
+    EXPECT_EQ(job.log.restores.size(), 1u);
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+    EXPECT_TRUE(job.runner->SafetyCopies().empty());
+    EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
+}
+
+TEST(RestoreRun, FailuresAfterTheCopyNameIt) {
+    struct Case {
+        const char* name;
+        db::EDatabaseError error;
+        std::string message;  // the message before the copy's line
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"connection lost", db::EDatabaseError(2013, "Lost connection to server during query"),
+         std::string(texts::kConnectionLost) + "\r\nLost connection to server during query", kExitDatabase},
+        {"server gone", db::EDatabaseError(2006, "Server has gone away"),
+         std::string(texts::kConnectionLost) + "\r\nServer has gone away", kExitDatabase},
+        {"a known error", db::EDatabaseError(1146, "Table 'a.b' doesn't exist"),
+         *KnownDbErrorMessage(1146, "Table 'a.b' doesn't exist"), kExitDatabase},
+        {"statements failed", db::EDatabaseError(1064, "syntax"), std::string(texts::kStatementsFailed) + "1",
+         kExitStatementErrors},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job({"-E", "-R", "-T", "-Lx"});
+        job.engine->databases = {"lumora_db"};
+        job.engine->statementErrors.emplace(1, c.error);
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", DumpScript("lumora_db")).string();
+        job.runner->RunRestore();
+        ASSERT_EQ(job.runner->SafetyCopies().size(), 1u);
+        EXPECT_EQ(job.view.errors,
+                  std::vector<std::string>{c.message + "\r\n" + texts::kSafetyCopyNamed + job.runner->SafetyCopies()[0]});
+        EXPECT_EQ(job.runner->ExitCode(), c.exitCode);
+    }
+    {
+        SCOPED_TRACE("connection lost without a copy: the message without the copy's line");
+        Job job({"-E", "-R", "-T", "-Lx"});
+        job.engine->statementErrors.emplace(0, db::EDatabaseError(2013, "Lost connection to server during query"));
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", DumpScript("lumora_db")).string();
+        job.runner->RunRestore();
+        EXPECT_EQ(job.view.errors, std::vector<std::string>{std::string(texts::kConnectionLost) +
+                                                            "\r\nLost connection to server during query"});
+        EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitDatabase});
+    }
+    {
+        SCOPED_TRACE("2013 while connecting is still a connection that could not be made");
+        Job job({"-E", "-R", "-T", "-Lx"});
+        job.engine->connectError = db::EDatabaseError(2013, "Lost connection to server at 'handshake'");
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", DumpScript("lumora_db")).string();
+        job.runner->RunRestore();
+        EXPECT_EQ(job.view.errors, std::vector<std::string>{*KnownDbErrorMessage(2013, "")});
+    }
+}
+
+TEST(JobRunner, LeftoverScriptOfAnInterruptedBackup) {
+    struct Case {
+        const char* name;
+        std::string file;      // the file box
+        bool otherFolder;      // the folder box points elsewhere
+        bool link;             // the file is a symbolic link
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a loose script in the backup folder", "lumora_db_15012026_093005_042.sql", false, false, true},
+        {"a name that leads outside", "../keep.sql", false, false, false},
+        {"the folder box elsewhere", "lumora_db_15012026_093005_042.sql", true, false, false},
+        {"a link", "lumora_db_15012026_093005_042.sql", false, true, false},
+        {"an empty file box", "", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job({"-H", "-B", "-Dlumora_db", "-Lx"});
+        const auto folder = c.otherFolder ? job.folder.root() : job.folder.backups();
+        job.view.backupFolder = folder.string();
+        job.view.backupFile = c.file;
+        const auto target = job.folder.root() / "target.sql";
+        WriteFile(target, "keep");
+        const auto file = c.file.empty() ? folder / "x.sql" : folder / c.file;
+        if (c.link) {
+            std::filesystem::create_symlink(target, file);
+        } else if (c.file != "../keep.sql") {
+            WriteFile(file, "partial");
+        } else {
+            WriteFile(job.folder.root() / "keep.sql", "keep");
+        }
+        EXPECT_EQ(job.runner->RemoveLeftoverScript(), c.removed);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file)), !c.removed);
+        EXPECT_TRUE(std::filesystem::exists(target));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,253 @@
+// The restore run: every check that can be made before the first statement reaches the server is
+// made first (the archive's script entry read in full with its CRC, the script split to its end,
+// a dump of ours complete, the largest statement within the server's packet limit), then the
+// databases the script replaces are backed up beside the archive (the safety copy), then the
+// script runs.
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "dorsan/DbErrors.h"
+#include "dorsan/RestoreLog.h"
+#include "dorsan/Runs.h"
+#include "dorsan/Texts.h"
+#include "dump/RestoreCheck.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+#include "script/Parser.h"
+
+namespace dorsan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The protocol's largest packet: the highest max_allowed_packet a server takes.
+constexpr std::uint64_t kProtocolMaxPacket = 1024ULL * 1024ULL * 1024ULL;
+
+// max_allowed_packet a statement of `bytes` needs: the statement and its command byte, in the
+// server's steps of 1024.
+std::uint64_t PacketNeeded(std::uint64_t bytes) { return (bytes + 1 + 1023) / 1024 * 1024; }
+
+bool IsConnectionLost(int code) {
+    // Server gone, connection lost during a query, and the packet too large, after which the
+    // server closes the connection.
+    return code == 2006 || code == 2013 || code == 1153;
+}
+
+// The server's own databases: never replaced by a backup of ours.
+bool IsSystemDatabase(const std::string& name) {
+    for (const char* system : {"mysql", "information_schema", "performance_schema", "sys"})
+        if (platform::SameTextAscii(name, system)) return true;
+    return false;
+}
+
+// A name fit for a file: no separator, no zero byte.
+std::string FileSafe(std::string name) {
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    return name;
+}
+
+}  // namespace
+
+std::string TJobRunner::SafetyCopyLines() const {
+    std::string text;
+    for (const std::string& copy : safetyCopies_) text += std::string("\r\n") + texts::kSafetyCopyNamed + copy;
+    return text;
+}
+
+bool TJobRunner::RestoreConnectionError(const db::EDatabaseError& error, bool& raise) {
+    if (!restoring_) return false;
+    std::string message;
+    if (IsConnectionLost(error.ErrorCode())) {
+        message = std::string(texts::kConnectionLost) + "\r\n" + error.Message();
+    } else if (const auto known = KnownDbErrorMessage(error.ErrorCode(), error.Message())) {
+        message = *known;
+    } else {
+        return false;
+    }
+    view_.ErrorMessage(message + SafetyCopyLines());
+    terminated_ = true;
+    view_.EndProgram(kExitDatabase);
+    raise = false;
+    return true;
+}
+
+bool TJobRunner::StopRestore(const std::string& message) {
+    view_.ErrorMessage(message);
+    outcome_ = RunOutcome::Stopped;
+    return false;
+}
+
+bool TJobRunner::FitPacketLimit(std::uint64_t largest) {
+    const std::uint64_t needed = PacketNeeded(largest);
+    if (engine_->SessionPacketLimit() >= needed) return true;
+    auto refuse = [&] {
+        return StopRestore(texts::kPacketTooSmall + std::to_string(largest) + texts::kPacketNeeded +
+                           std::to_string(needed) + texts::kPacketEnd);
+    };
+    if (needed > kProtocolMaxPacket) return refuse();
+    const std::uint64_t global = engine_->GlobalPacketLimit();
+    if (global < needed) {
+        try {
+            engine_->SetGlobalPacketLimit(needed);
+        } catch (const db::EDatabaseError&) {
+            return refuse();  // the account may not change global settings
+        }
+        packetLimitToRestore_ = global;
+    }
+    // A session takes the global limit when it starts: this one starts again.
+    engine_->Disconnect();
+    engine_->Connect(ConnectSettings("mysql", true));
+    engine_->PrepareRestoreSession();
+    if (engine_->SessionPacketLimit() < needed) return refuse();
+    return true;
+}
+
+void TJobRunner::PutPacketLimitBack() noexcept {
+    if (!packetLimitToRestore_) return;
+    const std::uint64_t value = *packetLimitToRestore_;
+    packetLimitToRestore_.reset();
+    // On a session of its own: the restore's may be gone, and its error hook ends the program.
+    try {
+        std::unique_ptr<DatabaseEngine> session = engine_->NewSession();
+        session->Connect(ConnectSettings("mysql", false));
+        session->SetGlobalPacketLimit(value);
+        session->Disconnect();
+    } catch (...) {
+        // The server is gone: it starts again with its configured value.
+    }
+}
+
+void TJobRunner::MakeSafetyCopies(const std::vector<std::string>& databases) {
+    for (const std::string& named : databases) {
+        const std::optional<std::string> database = engine_->ExistingDatabase(named);
+        if (!database) continue;
+        if (IsSystemDatabase(*database)) continue;
+        const std::string base = FileSafe(*database) + texts::kSafetyCopyTag + "_" + TimeStamp(clock_());
+        const fs::path script = fs::path(param_.ydkYol) / (base + ".sql");
+        const fs::path archive = fs::path(param_.ydkYol) / (base + ".zip");
+        std::error_code ec;
+        try {
+            std::unique_ptr<DatabaseEngine> session = engine_->NewSession();
+            session->Connect(ConnectSettings(*database, false));
+            session->BackupToFile(script, [this](const std::string& n, int i, int c, int p) { SQLDump1BackupProgress(n, i, c, p); });
+            session->Disconnect();
+            const archive::ZipResult r = archive::AddFile(archive, script);
+            fs::remove(script, ec);
+            if (!r.ok()) throw platform::EFileError(std::to_string(r.code) + ":" + r.text);
+            safetyCopies_.push_back(archive.string());
+        } catch (const platform::EAbort&) {
+            fs::remove(script, ec);
+            throw;
+        } catch (const std::exception& e) {
+            fs::remove(script, ec);
+            fs::remove(archive, ec);
+            // A database the restore is to repair may not back up: the restore goes on.
+            view_.ErrorMessage(texts::kSafetyCopyFailed + *database + "\r\n" + e.what());
+        }
+    }
+}
+
+void TJobRunner::Restore() {
+    view_.SetStartEnabled(false);
+    view_.SetCloseEnabled(false);
+    view_.SetRestoreFileReadOnly(true);
+    const std::string archive = view_.RestoreFile();
+    WriteRestoreLog(programFolder_, archive, clock_());
+    safetyCopies_.clear();
+
+    const fs::path folder = param_.ydkYol;
+    const fs::path leftover = folder / "DB.sql";
+    std::error_code ec;
+    if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
+
+    if (Trim(archive).empty()) {
+        StopRestore(texts::kNoSelection);
+        return;
+    }
+    if (archive::EntryCount(archive) == 0) {
+        StopRestore(texts::kNotZip);
+        return;
+    }
+    const archive::ZipResult extracted =
+        archive::ExtractAll(archive, folder, [this](const std::string& a, int p, int n) { Zip1Progress(a, p, n); });
+    if (!extracted.ok()) {
+        StopRestore(texts::kExtractFailed);
+        return;
+    }
+    // The entries went into the backup folder, so the script is read (and deleted) there, also for
+    // an archive chosen elsewhere.
+    const fs::path script = folder / ChangeExtension(FileNamePart(archive), ".sql");
+    if (!fs::is_regular_file(script, ec)) {
+        throw platform::EFileError("Cannot open file \"" + script.string() + "\". No such file or directory");
+    }
+
+    // The script, read to its end without a server.
+    statusIsObject_ = false;
+    view_.SetStatus(texts::kStatusChecking);
+    view_.SetProgressParts(0);
+    dump::TScriptSurvey survey;
+    try {
+        std::ifstream in(script, std::ios::binary);
+        if (!in) throw platform::EFileError("Cannot open file \"" + script.string() + "\"");
+        survey = dump::SurveyScript(in, [this](int p) { SQLDump1RestoreProgress(p); });
+    } catch (const script::EParserError& e) {
+        fs::remove(script, ec);
+        StopRestore(std::string(texts::kScriptUnreadable) + "\r\n" + e.what());
+        return;
+    }
+    if (survey.Incomplete()) {
+        fs::remove(script, ec);
+        StopRestore(texts::kIncompleteBackup);
+        return;
+    }
+
+    view_.SetStatus(texts::kStatusRestoring);
+    // The system database by its real name: database names are case-sensitive on this server.
+    if (!ConnectOrStop(ConnectSettings("mysql", true))) return;
+    view_.SetProgressParts(0);
+    engine_->PrepareRestoreSession();
+
+    struct PacketLimitBack {
+        TJobRunner& runner;
+        ~PacketLimitBack() { runner.PutPacketLimitBack(); }
+    } packetLimitBack{*this};
+    if (!FitPacketLimit(survey.LargestStatementBytes)) {
+        fs::remove(script, ec);
+        return;
+    }
+    if (safetyCopy_) MakeSafetyCopies(survey.Databases);
+    view_.SetStatus(texts::kStatusRestoring);
+    view_.SetProgressParts(0);
+
+    statementErrors_ = 0;
+    restoring_ = true;
+    struct Restoring {
+        bool& flag;
+        ~Restoring() { flag = false; }
+    } restoringFlag{restoring_};
+    try {
+        engine_->RestoreFromFile(
+            script, [this](int p) { SQLDump1RestoreProgress(p); },
+            [this](const std::exception& e, const std::string& sql) { SQLDump1Error(e, sql); });
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (safetyCopies_.empty()) throw;
+        throw std::runtime_error(e.what() + SafetyCopyLines());
+    }
+    restoring_ = false;
+
+    if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
+    if (statementErrors_ > 0 && !safetyCopies_.empty()) {
+        view_.ErrorMessage(texts::kStatementsFailed + std::to_string(statementErrors_) + SafetyCopyLines());
+    }
+    if (param_.Interactive()) view_.NormalMessage(param_.DbAd + texts::kRestoreDone);
+    if (fs::exists(script, ec)) fs::remove(script, ec);
+    outcome_ = statementErrors_ > 0 ? RunOutcome::CompletedWithErrors : RunOutcome::Completed;
+    view_.CloseWindow();
+}
+
+}  // namespace dorsan

@@ -1,0 +1,302 @@
+// The restore's checks before its first statement and its safety copy, with the real dorsan program
+// against a sandbox server of these tests' own (they stop it and change its settings). Wherever a
+// restore is refused, the live database is compared with its state before (checksums, objects).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EndToEnd.h"
+#include "dorsan/Texts.h"
+#include "archive/ZipFiles.h"
+
+namespace dorsan {
+namespace {
+
+using namespace e2e;
+
+// The sandbox script and the folder of this server (its pid file).
+std::string Sandbox() { return std::string(std::getenv("DORSAN_SOURCE_DIR")) + "/scripts/mariadb-sandbox"; }
+fs::path SandboxDir() { return std::getenv("DORSAN_TEST_SANDBOX_DIR"); }
+
+// The message line the program writes for a dialog text (line breaks become blanks).
+std::string Line(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return Dialog(std::regex_replace(text, std::regex(" +"), " "));
+}
+std::string Squeezed(const std::string& line) { return std::regex_replace(line, std::regex(" +"), " "); }
+
+// The script of a backup archive made by the program.
+std::string ScriptOf(const App& app, const std::string& archive) {
+    TempFolder out(false);
+    EXPECT_TRUE(archive::ExtractAll(app.backups() / archive, out.root()).ok());
+    return ReadFile(out.root() / (archive.substr(0, archive.size() - 4) + ".sql"));
+}
+
+// A database with sample data, the program's account on it and the program's own backup.
+struct Restorable {
+    std::unique_ptr<db::TMySQLConnection> root = testdb::ConnectRoot();
+    std::string name = LumoraName();
+    Account account{*root, UserName(), "Parola-R1", {"*.*"}};
+    App app;
+    std::string archive;
+    std::string before;
+
+    Restorable() {
+        CreateSampleDatabase(*root, name);
+        before = Fingerprint(*root, name);
+        app.UseAccount(account.name(), account.password());
+        archive = BackUp(app, name);
+    }
+    ~Restorable() {
+        try {
+            root->ExecSQL("DROP DATABASE IF EXISTS `" + name + "`");
+        } catch (...) {
+        }
+    }
+    // Changes the live data, so that a restore that ran would show.
+    void Damage() {
+        root->ExecSQL("DELETE FROM `" + name + "`.fatura WHERE id % 2 = 0");
+        root->ExecSQL("UPDATE `" + name + "`.musteri SET sehir = 'Bozuk'");
+    }
+    std::vector<std::string> SafetyCopies() const {
+        std::vector<std::string> copies;
+        for (const auto& f : app.BackupFiles())
+            if (f.find(texts::kSafetyCopyTag) != std::string::npos) copies.push_back(f);
+        return copies;
+    }
+};
+
+// ---- scripts that are refused before the first statement ------------------------------------------
+
+TEST(RestoreChecks, IncompleteBackupIsRefusedAndNothingIsTouched) {
+    Restorable r;
+    r.Damage();
+    const std::string damaged = Fingerprint(*r.root, r.name);
+    const std::string script = ScriptOf(r.app, r.archive);
+    const std::size_t rows = script.find("INSERT INTO fatura");
+    ASSERT_NE(rows, std::string::npos);
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"cut in the middle of a row", script.substr(0, rows + 200)},
+        {"cut at the end of a line inside the rows", script.substr(0, script.find("\r\n", rows) + 2)},
+        {"the closing lines missing", script.substr(0, script.rfind("/*!40101 SET CHARACTER_SET_CLIENT"))},
+        {"half the script", script.substr(0, script.size() / 2)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = r.name + "_15012026_0930" + std::to_string(10 + n++) + "_042";
+        const std::string cut = ArchiveOf(r.app, base, c.script);
+        const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + cut});
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_EQ(run.lines, std::vector<std::string>{Line(texts::kIncompleteBackup)}) << run.err;
+        EXPECT_EQ(Fingerprint(*r.root, r.name), damaged);
+        EXPECT_TRUE(r.SafetyCopies().empty());
+        for (const auto& f : r.app.BackupFiles()) EXPECT_EQ(f.find(".sql"), std::string::npos) << f;
+    }
+    // The whole script, zipped again under another name, restores.
+    const std::string whole = ArchiveOf(r.app, r.name + "_15012026_093099_042", script);
+    const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + whole});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Fingerprint(*r.root, r.name), r.before);
+}
+
+TEST(RestoreChecks, ScriptThatDoesNotSplitIsRefused) {
+    Restorable r;
+    r.Damage();
+    const std::string damaged = Fingerprint(*r.root, r.name);
+    std::string script = ScriptOf(r.app, r.archive);
+    // A form feed outside any string: the lexer stops there.
+    script.insert(script.find("INSERT INTO fatura"), "SELECT \x0C 1;\r\n");
+    const std::string bad = ArchiveOf(r.app, r.name + "_15012026_093011_042", script);
+    const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + bad});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u) << run.err;
+    EXPECT_EQ(Squeezed(run.lines[0]).rfind(Line(texts::kScriptUnreadable) + " ", 0), 0u) << run.lines[0];
+    EXPECT_NE(run.lines[0].find("$000C"), std::string::npos) << run.lines[0];
+    EXPECT_EQ(Fingerprint(*r.root, r.name), damaged);
+    EXPECT_TRUE(r.SafetyCopies().empty());
+}
+
+// ---- the server's packet limit --------------------------------------------------------------------
+
+// Sets the server's global max_allowed_packet for the test and puts the sandbox's value back.
+class PacketLimit {
+public:
+    PacketLimit(db::TMySQLConnection& root, std::uint64_t bytes) : root_(root) {
+        old_ = Scalar(root_, "SELECT @@global.max_allowed_packet");
+        root_.ExecSQL("SET GLOBAL max_allowed_packet = " + std::to_string(bytes));
+    }
+    ~PacketLimit() {
+        try {
+            root_.ExecSQL("SET GLOBAL max_allowed_packet = " + old_);
+        } catch (...) {
+        }
+    }
+
+private:
+    db::TMySQLConnection& root_;
+    std::string old_;
+};
+
+TEST(RestoreChecks, StatementLargerThanTheServersLimit) {
+    Restorable r;
+    // A row of 3 MB (a document scan, say), made while the limit is still the sandbox's.
+    r.root->ExecSQL("CREATE TABLE `" + r.name + "`.belge (id INT PRIMARY KEY, icerik LONGBLOB)");
+    r.root->ExecSQL("INSERT INTO `" + r.name + "`.belge VALUES (1, REPEAT('belge', 600000))");
+    const std::string withDocument = Fingerprint(*r.root, r.name) +
+                                     Scalar(*r.root, "CHECKSUM TABLE `" + r.name + "`.belge", 1);
+    const std::string archive = BackUp(r.app, r.name);
+    const std::string script = ScriptOf(r.app, archive);
+    const std::size_t insert = script.find("INSERT INTO belge");
+    ASSERT_NE(insert, std::string::npos);
+    const std::size_t largest = script.find(";\r\n", insert) - insert;
+    ASSERT_GT(largest, 3000000u);
+
+    PacketLimit limit(*r.root, 1024 * 1024);
+    r.root->ExecSQL("UPDATE `" + r.name + "`.belge SET icerik = 'eski'");
+    const std::string changed = Fingerprint(*r.root, r.name) + Scalar(*r.root, "CHECKSUM TABLE `" + r.name + "`.belge", 1);
+    {
+        SCOPED_TRACE("an account that may not change the server's settings: refused, nothing touched");
+        Account limited(*r.root, UserName() + "k", "Parola-R2", {"`" + r.name + "`.*", "mysql.*"});
+        App app;
+        app.UseAccount(limited.name(), limited.password());
+        fs::copy_file(r.app.backups() / archive, app.backups() / archive);
+        const RunResult run = app.Run({"-E", "-R", "-T", "-L" + archive});
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        const std::string needed = std::to_string((largest + 1 + 1023) / 1024 * 1024);
+        EXPECT_EQ(run.lines, std::vector<std::string>{Line(texts::kPacketTooSmall + std::to_string(largest) +
+                                                           texts::kPacketNeeded + needed + texts::kPacketEnd)})
+            << run.err;
+        EXPECT_NE(run.lines.at(0).find("max_allowed_packet"), std::string::npos);
+        EXPECT_EQ(Fingerprint(*r.root, r.name) + Scalar(*r.root, "CHECKSUM TABLE `" + r.name + "`.belge", 1), changed);
+        EXPECT_EQ(app.BackupFiles(), std::vector<std::string>{archive});
+        EXPECT_EQ(Scalar(*r.root, "SELECT @@global.max_allowed_packet"), "1048576");
+    }
+    {
+        SCOPED_TRACE("an account that may: the limit is raised for the run and put back");
+        const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + archive});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.lines.empty()) << run.err;
+        EXPECT_EQ(Fingerprint(*r.root, r.name) + Scalar(*r.root, "CHECKSUM TABLE `" + r.name + "`.belge", 1), withDocument);
+        EXPECT_EQ(Scalar(*r.root, "SELECT @@global.max_allowed_packet"), "1048576");
+    }
+}
+
+// ---- the safety copy ------------------------------------------------------------------------------
+
+TEST(RestoreSafetyCopy, TheReplacedDatabaseIsBackedUpFirstAndRestoresItsState) {
+    Restorable r;
+    r.Damage();
+    const std::string damaged = Fingerprint(*r.root, r.name);
+    const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + r.archive});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.lines.empty()) << run.err;
+    EXPECT_EQ(Fingerprint(*r.root, r.name), r.before);
+    const auto copies = r.SafetyCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(std::regex_match(copies[0], std::regex(r.name + R"(_geri_yukleme_oncesi_\d{8}_\d{6}_\d{3}\.zip)"))) << copies[0];
+    const auto entries = archive::Entries(r.app.backups() / copies[0]);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, copies[0].substr(0, copies[0].size() - 4) + ".sql");
+    // The copy is an archive like any backup: restoring it brings back the state it was taken in.
+    const RunResult back = r.app.Run({"-E", "-R", "-T", "-L" + copies[0]});
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(Fingerprint(*r.root, r.name), damaged);
+}
+
+TEST(RestoreSafetyCopy, TurnedOffByTheEnvironment) {
+    Restorable r;
+    r.Damage();
+    r.app.SetEnv("DORSAN_RESTORE_SAFETY_COPY=0");
+    const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + r.archive});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Fingerprint(*r.root, r.name), r.before);
+    EXPECT_EQ(r.app.BackupFiles(), std::vector<std::string>{r.archive});
+}
+
+TEST(RestoreSafetyCopy, ACopyThatCannotBeMadeIsReportedAndTheRestoreGoesOn) {
+    Restorable r;
+    // A damaged table: its index file overwritten while the server had it closed.
+    r.root->ExecSQL("CREATE TABLE `" + r.name + "`.arsiv (id INT PRIMARY KEY, v VARCHAR(20)) ENGINE=MyISAM");
+    r.root->ExecSQL("INSERT INTO `" + r.name + "`.arsiv VALUES (1, 'a'), (2, 'b')");
+    r.root->ExecSQL("FLUSH TABLES");
+    const std::string datadir = Scalar(*r.root, "SELECT @@datadir");
+    {
+        std::ofstream index(fs::path(datadir) / r.name / "arsiv.MYI", std::ios::binary | std::ios::trunc);
+        index << std::string(1024, '\x5A');
+    }
+    const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + r.archive});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u) << run.err;
+    EXPECT_EQ(Squeezed(run.lines[0]).rfind(Line(texts::kSafetyCopyFailed + r.name) + " ", 0), 0u) << run.lines[0];
+    EXPECT_NE(run.lines[0].find("arsiv"), std::string::npos) << run.lines[0];
+    // The restore repaired the database; the failed copy left nothing behind.
+    EXPECT_EQ(Fingerprint(*r.root, r.name), r.before);
+    EXPECT_EQ(r.app.BackupFiles(), std::vector<std::string>{r.archive});
+}
+
+// ---- a server lost in the middle of a restore ----------------------------------------------------
+
+// Waits until the server runs a statement that begins with `sql`.
+bool WaitForStatement(db::TMySQLConnection& root, const std::string& sql) {
+    for (int i = 0; i < 600; ++i) {
+        if (Scalar(root, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '" + sql + "%'") != "0") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(RestoreSafetyCopy, ServerKilledMidRestore) {
+    Restorable r;
+    r.Damage();
+    const std::string damaged = Fingerprint(*r.root, r.name);
+    // The program's own backup, with a long statement just after the database was recreated.
+    std::string script = ScriptOf(r.app, r.archive);
+    const std::string use = "USE " + r.name + ";\r\n";
+    ASSERT_NE(script.find(use), std::string::npos);
+    script.insert(script.find(use) + use.size(), "SELECT SLEEP(60);\r\n");
+    const std::string slow = ArchiveOf(r.app, r.name + "_15012026_093012_042", script);
+
+    const pid_t dorsan = r.app.Start({"-E", "-R", "-T", "-L" + slow});
+    ASSERT_TRUE(WaitForStatement(*r.root, "SELECT SLEEP(60)"));
+    const pid_t server = std::stoi(ReadFile(SandboxDir() / "mysqld.pid"));
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+    const RunResult run = r.app.Wait(dorsan);
+    for (int i = 0; i < 600 && kill(server, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(std::system((Quote(Sandbox()) + " start --port " + std::to_string(testdb::Port()) + " --dir " +
+                           Quote(SandboxDir().string()) + " > /dev/null")
+                              .c_str()),
+              0);
+
+    const auto copies = r.SafetyCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u) << run.err;
+    // "Connection lost during the restore", the client library's reason, and where the previous
+    // state is.
+    EXPECT_EQ(Squeezed(run.lines[0]).rfind(Line(texts::kConnectionLost) + " ", 0), 0u) << run.lines[0];
+    EXPECT_NE(run.lines[0].find(std::string(texts::kSafetyCopyNamed) + (r.app.backups() / copies[0]).string()), std::string::npos)
+        << run.lines[0];
+
+    // The database was dropped and recreated empty; the safety copy brings back what it held.
+    r.root->Disconnect();
+    r.root->Connect();
+    EXPECT_EQ(Scalar(*r.root, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + r.name + "'"), "0");
+    const RunResult back = r.app.Run({"-E", "-R", "-T", "-L" + copies[0]});
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(Fingerprint(*r.root, r.name), damaged);
+}
+
+}  // namespace
+}  // namespace dorsan
