@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <istream>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,9 +68,10 @@ public:
     // Writes the backup script of the current database into `file` (created or overwritten):
     // the database itself, routines, tables with their rows, views and triggers.
     virtual void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) = 0;
-    // Runs the script `file` statement by statement on the open connection.
-    virtual void RestoreFromFile(const std::filesystem::path& file, const RestoreProgressEvent& progress,
-                                 const RestoreErrorEvent& onError) = 0;
+    // Runs the script `script` (read from its first byte, as a file is) statement by statement on the
+    // open connection. An error of the stream (a damaged archive entry) passes through.
+    virtual void RestoreFromStream(std::istream& script, const RestoreProgressEvent& progress,
+                                   const RestoreErrorEvent& onError) = 0;
 };
 
 using EngineFactory = std::function<std::unique_ptr<DatabaseEngine>()>;

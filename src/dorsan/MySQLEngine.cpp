@@ -91,8 +91,8 @@ public:
         SQLDump1.BackupToFile(file.string(), "");
     }
 
-    void RestoreFromFile(const std::filesystem::path& file, const RestoreProgressEvent& progress,
-                         const RestoreErrorEvent& onError) override {
+    void RestoreFromStream(std::istream& script, const RestoreProgressEvent& progress,
+                           const RestoreErrorEvent& onError) override {
         SQLDump1.OnRestoreProgress = [&progress](dump::TBaseDump&, int percent) {
             if (progress) progress(percent);
         };
@@ -111,7 +111,7 @@ public:
                 d.OnError = nullptr;
             }
         } reset{SQLDump1};
-        SQLDump1.RestoreFromFile(file.string());
+        SQLDump1.RestoreFromStream(script);
     }
 
 private:

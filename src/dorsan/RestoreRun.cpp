@@ -4,15 +4,18 @@
 // databases the script replaces are backed up beside the archive (the safety copy), then the
 // script runs.
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <system_error>
 
+#include "archive/EntryReader.h"
+#include "archive/ZipFiles.h"
 #include "dorsan/DbErrors.h"
 #include "dorsan/RestoreLog.h"
 #include "dorsan/Runs.h"
 #include "dorsan/Texts.h"
 #include "dump/RestoreCheck.h"
 #include "platform/Errors.h"
+#include "platform/SignalCleanup.h"
 #include "platform/Text.h"
 #include "script/Parser.h"
 
@@ -47,6 +50,25 @@ std::string FileSafe(std::string name) {
     for (char& c : name)
         if (c == '/' || c == '\\' || c == '\0') c = '_';
     return name;
+}
+
+// The message for an archive whose script cannot be read: the texts operators know, and what
+// happened on a line of its own.
+std::string ArchiveMessage(const archive::ArchiveError& e) {
+    using archive::ErrorKind;
+    switch (e.Kind()) {
+        case ErrorKind::NotZip: return texts::kNotZip;
+        case ErrorKind::System:
+            // No such file: as the selection of a file that is no archive.
+            if (e.SystemError() == ENOENT) return std::string(texts::kNotZip) + "\r\n" + e.what();
+            return std::string(texts::kExtractFailed) + "\r\n" + e.what();
+        case ErrorKind::Encrypted: return std::string(texts::kExtractFailed) + "\r\n" + texts::kEntryEncrypted + e.what();
+        case ErrorKind::EntryMissing: return std::string(texts::kExtractFailed) + "\r\n" + texts::kEntryMissing + e.what();
+        case ErrorKind::EntryDuplicated:
+            return std::string(texts::kExtractFailed) + "\r\n" + texts::kEntryDuplicated + e.what();
+        case ErrorKind::TooLarge: return std::string(texts::kExtractFailed) + "\r\n" + texts::kEntryTooLarge + e.what();
+        default: return std::string(texts::kExtractFailed) + "\r\n" + texts::kArchiveDamaged + e.what();
+    }
 }
 
 }  // namespace
@@ -127,23 +149,24 @@ void TJobRunner::MakeSafetyCopies(const std::vector<std::string>& databases) {
         if (IsSystemDatabase(*database)) continue;
         const std::string base = FileSafe(*database) + texts::kSafetyCopyTag + "_" + TimeStamp(clock_());
         const fs::path script = fs::path(param_.ydkYol) / (base + ".sql");
-        const fs::path archive = fs::path(param_.ydkYol) / (base + ".zip");
+        const fs::path copy = fs::path(param_.ydkYol) / (base + ".zip");
         std::error_code ec;
         try {
+            // The loose script goes with the process if a signal ends it.
+            platform::TRemoveOnSignal listed(script);
             std::unique_ptr<DatabaseEngine> session = engine_->NewSession();
             session->Connect(ConnectSettings(*database, false));
             session->BackupToFile(script, [this](const std::string& n, int i, int c, int p) { SQLDump1BackupProgress(n, i, c, p); });
             session->Disconnect();
-            const archive::ZipResult r = archive::AddFile(archive, script);
+            const archive::ZipResult r = archive::AddFile(copy, script);
             fs::remove(script, ec);
-            if (!r.ok()) throw platform::EFileError(std::to_string(r.code) + ":" + r.text);
-            safetyCopies_.push_back(archive.string());
+            if (!r.ok()) throw platform::EFileError(r.text);
+            safetyCopies_.push_back(copy.string());
         } catch (const platform::EAbort&) {
             fs::remove(script, ec);
             throw;
         } catch (const std::exception& e) {
             fs::remove(script, ec);
-            fs::remove(archive, ec);
             // A database the restore is to repair may not back up: the restore goes on.
             view_.ErrorMessage(texts::kSafetyCopyFailed + *database + "\r\n" + e.what());
         }
@@ -154,8 +177,8 @@ void TJobRunner::Restore() {
     view_.SetStartEnabled(false);
     view_.SetCloseEnabled(false);
     view_.SetRestoreFileReadOnly(true);
-    const std::string archive = view_.RestoreFile();
-    WriteRestoreLog(programFolder_, archive, clock_());
+    const std::string archivePath = view_.RestoreFile();
+    WriteRestoreLog(programFolder_, archivePath, clock_());
     safetyCopies_.clear();
 
     const fs::path folder = param_.ydkYol;
@@ -163,43 +186,30 @@ void TJobRunner::Restore() {
     std::error_code ec;
     if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
 
-    if (Trim(archive).empty()) {
+    if (Trim(archivePath).empty()) {
         StopRestore(texts::kNoSelection);
         return;
     }
-    if (archive::EntryCount(archive) == 0) {
-        StopRestore(texts::kNotZip);
-        return;
-    }
-    const archive::ZipResult extracted =
-        archive::ExtractAll(archive, folder, [this](const std::string& a, int p, int n) { Zip1Progress(a, p, n); });
-    if (!extracted.ok()) {
-        StopRestore(texts::kExtractFailed);
-        return;
-    }
-    // The entries went into the backup folder, so the script is read (and deleted) there, also for
-    // an archive chosen elsewhere.
-    const fs::path script = folder / ChangeExtension(FileNamePart(archive), ".sql");
-    if (!fs::is_regular_file(script, ec)) {
-        throw platform::EFileError("Cannot open file \"" + script.string() + "\". No such file or directory");
-    }
 
-    // The script, read to its end without a server.
+    // Only the archive's script entry is read, straight from the archive, twice: once here, to its
+    // end with its CRC, through the splitter, and once for the restore. Nothing is written to disk.
     statusIsObject_ = false;
     view_.SetStatus(texts::kStatusChecking);
     view_.SetProgressParts(0);
     dump::TScriptSurvey survey;
     try {
-        std::ifstream in(script, std::ios::binary);
-        if (!in) throw platform::EFileError("Cannot open file \"" + script.string() + "\"");
-        survey = dump::SurveyScript(in, [this](int p) { SQLDump1RestoreProgress(p); });
+        archive::EntryReader script(archivePath);
+        survey = dump::SurveyScript(script.Stream(), [this](int p) { SQLDump1RestoreProgress(p); },
+                                    static_cast<std::int64_t>(script.DeclaredSize()));
+        script.ReadToEndAndCheck();
+    } catch (const archive::ArchiveError& e) {
+        StopRestore(ArchiveMessage(e));
+        return;
     } catch (const script::EParserError& e) {
-        fs::remove(script, ec);
         StopRestore(std::string(texts::kScriptUnreadable) + "\r\n" + e.what());
         return;
     }
     if (survey.Incomplete()) {
-        fs::remove(script, ec);
         StopRestore(texts::kIncompleteBackup);
         return;
     }
@@ -214,10 +224,7 @@ void TJobRunner::Restore() {
         TJobRunner& runner;
         ~PacketLimitBack() { runner.PutPacketLimitBack(); }
     } packetLimitBack{*this};
-    if (!FitPacketLimit(survey.LargestStatementBytes)) {
-        fs::remove(script, ec);
-        return;
-    }
+    if (!FitPacketLimit(survey.LargestStatementBytes)) return;
     if (safetyCopy_) MakeSafetyCopies(survey.Databases);
     view_.SetStatus(texts::kStatusRestoring);
     view_.SetProgressParts(0);
@@ -229,8 +236,9 @@ void TJobRunner::Restore() {
         ~Restoring() { flag = false; }
     } restoringFlag{restoring_};
     try {
-        engine_->RestoreFromFile(
-            script, [this](int p) { SQLDump1RestoreProgress(p); },
+        archive::EntryReader script(archivePath);
+        engine_->RestoreFromStream(
+            script.Stream(), [this](int p) { SQLDump1RestoreProgress(p); },
             [this](const std::exception& e, const std::string& sql) { SQLDump1Error(e, sql); });
     } catch (const platform::EAbort&) {
         throw;
@@ -245,7 +253,6 @@ void TJobRunner::Restore() {
         view_.ErrorMessage(texts::kStatementsFailed + std::to_string(statementErrors_) + SafetyCopyLines());
     }
     if (param_.Interactive()) view_.NormalMessage(param_.DbAd + texts::kRestoreDone);
-    if (fs::exists(script, ec)) fs::remove(script, ec);
     outcome_ = statementErrors_ > 0 ? RunOutcome::CompletedWithErrors : RunOutcome::Completed;
     view_.CloseWindow();
 }

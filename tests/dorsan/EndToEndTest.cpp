@@ -155,16 +155,17 @@ TEST(DorsanProgram, RestoreOfBadSelections) {
     struct Case {
         std::string name;
         std::function<std::string(App&)> prepare;  // returns the -L name
-        std::string message;
+        std::string message;  // the whole message, or its first line when a reason follows
+        std::string reason;   // the start of the reason's line (none when empty)
     };
     const Case cases[] = {
-        {"empty selection", [](App&) { return std::string(); }, texts::kNoSelection},
+        {"empty selection", [](App&) { return std::string(); }, texts::kNoSelection, ""},
         {"text file named .zip",
          [](App& a) {
              WriteFile(a.backups() / "lumora_db_15012026_093005_042.zip", "not a zip\n");
              return std::string("lumora_db_15012026_093005_042.zip");
          },
-         texts::kNotZip},
+         texts::kNotZip, ""},
         {"truncated zip",
          [](App& a) {
              std::string s;
@@ -175,7 +176,7 @@ TEST(DorsanProgram, RestoreOfBadSelections) {
              WriteFile(a.backups() / "lumora_db_1.zip", bytes.substr(0, bytes.size() / 2));
              return std::string("lumora_db_1.zip");
          },
-         texts::kNotZip},
+         texts::kExtractFailed, texts::kArchiveDamaged},
         {"corrupted zip",
          [](App& a) {
              std::string s;
@@ -187,7 +188,7 @@ TEST(DorsanProgram, RestoreOfBadSelections) {
              WriteFile(a.backups() / "lumora_db_2.zip", bytes);
              return std::string("lumora_db_2.zip");
          },
-         texts::kExtractFailed},
+         texts::kExtractFailed, texts::kArchiveDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,9 +198,16 @@ TEST(DorsanProgram, RestoreOfBadSelections) {
         const RunResult r = app.Run({"-E", "-R", "-T", "-L" + archive});
         EXPECT_EQ(r.exitCode, 3) << r.err;
         ASSERT_EQ(r.lines.size(), 1u) << r.err;
-        std::string expected = c.message;
+        std::string expected = c.reason.empty() ? c.message : c.message + "\r\n" + c.reason;
         std::replace(expected.begin(), expected.end(), '\r', ' ');
-        EXPECT_EQ(r.lines[0], Dialog(expected));
+        std::replace(expected.begin(), expected.end(), '\n', ' ');
+        const std::string squeezed = std::regex_replace(r.lines[0], std::regex(" +"), " ");
+        if (c.reason.empty()) {
+            EXPECT_EQ(squeezed, std::regex_replace(Dialog(expected), std::regex(" +"), " "));
+        } else {
+            // A damaged archive is reported as damaged (a cut-short one too), with the reader's reason.
+            EXPECT_EQ(squeezed.rfind(std::regex_replace(Dialog(expected), std::regex(" +"), " "), 0), 0u) << r.lines[0];
+        }
         // The attempt is in the log, with the box's text after "|".
         const std::string log = ReadFile(app.logs() / "Restore.Log");
         const std::string box = archive.empty() ? std::string() : (app.backups() / archive).string();

@@ -24,8 +24,7 @@ public:
         std::vector<std::string> executed;  // operations of the restore session, in order
         std::vector<std::string> sessionBackups;  // databases backed up on a second session
         std::vector<std::filesystem::path> backups;
-        std::vector<std::filesystem::path> restores;
-        std::vector<std::string> restoredContents;
+        std::vector<std::string> restores;  // the scripts restored, whole
     };
 
     explicit FakeEngine(Log& log) : log_(log) {}
@@ -112,12 +111,10 @@ public:
         }
     }
 
-    void RestoreFromFile(const std::filesystem::path& file, const RestoreProgressEvent& progress,
-                         const RestoreErrorEvent& onError) override {
-        log_.restores.push_back(file);
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw platform::EFileError("Cannot open file \"" + file.string() + "\"");
-        log_.restoredContents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    void RestoreFromStream(std::istream& script, const RestoreProgressEvent& progress,
+                           const RestoreErrorEvent& onError) override {
+        script.seekg(0);
+        log_.restores.emplace_back(std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>());
         for (int i = 0; i < restoreStatements; ++i) {
             auto it = statementErrors.find(i);
             if (it != statementErrors.end()) {

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -248,6 +250,16 @@ TEST(RestoreSafetyCopy, ACopyThatCannotBeMadeIsReportedAndTheRestoreGoesOn) {
 
 // ---- a server lost in the middle of a restore ----------------------------------------------------
 
+// The first column of every row of a query.
+std::vector<std::string> Column(db::TMySQLConnection& con, const std::string& sql) {
+    db::TMySQLQuery q(con);
+    q.SetSQL(std::string(sql));
+    q.Open(true);
+    std::vector<std::string> values;
+    for (; !q.Eof(); q.Next()) values.push_back(q.AsString(0));
+    return values;
+}
+
 // Waits until the server runs a statement that begins with `sql`.
 bool WaitForStatement(db::TMySQLConnection& root, const std::string& sql) {
     for (int i = 0; i < 600; ++i) {
@@ -296,6 +308,164 @@ TEST(RestoreSafetyCopy, ServerKilledMidRestore) {
     const RunResult back = r.app.Run({"-E", "-R", "-T", "-L" + copies[0]});
     EXPECT_EQ(back.exitCode, 0) << back.err;
     EXPECT_EQ(Fingerprint(*r.root, r.name), damaged);
+}
+
+
+// ---- archives: only the script entry is read, nothing is written -------------------------------
+
+// Little-endian fields of a zip file.
+std::uint32_t Read32(const std::string& b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+void Write32(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+// Offsets of the first local header's and the first central directory entry's fields.
+constexpr std::size_t kLocalCrc = 14, kLocalSize = 22, kCentralCrc = 16, kCentralSize = 24;
+std::size_t CentralEntry(const std::string& b) { return b.rfind(std::string("PK\x01\x02", 4)); }
+
+TEST(RestoreArchives, DamagedArchivesAreRefusedAndNothingIsTouched) {
+    Restorable r;
+    r.Damage();
+    const std::string damaged = Fingerprint(*r.root, r.name);
+    const std::string bytes = ReadFile(r.app.backups() / r.archive);
+    ASSERT_EQ(bytes.compare(0, 4, std::string("PK\x03\x04", 4)), 0);
+    const std::string script = ScriptOf(r.app, r.archive);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& zip)> make;
+        std::string reason;  // the start of the message's second line
+    };
+    const Case cases[] = {
+        {"truncated", [&](const fs::path& zip) { WriteFile(zip, bytes.substr(0, bytes.size() / 2)); }, texts::kArchiveDamaged},
+        {"corrupted data",
+         [&](const fs::path& zip) {
+             std::string b = bytes;
+             for (std::size_t i = 200; i < 1200; ++i) b[i] = static_cast<char>(b[i] ^ 0x5A);
+             WriteFile(zip, b);
+         },
+         texts::kArchiveDamaged},
+        {"checksum that does not match",
+         [&](const fs::path& zip) {
+             std::string b = bytes;
+             const std::size_t central = CentralEntry(b);
+             Write32(b, kLocalCrc, Read32(b, kLocalCrc) ^ 0x01010101u);
+             Write32(b, central + kCentralCrc, Read32(b, central + kCentralCrc) ^ 0x01010101u);
+             WriteFile(zip, b);
+         },
+         texts::kArchiveDamaged},
+        {"encrypted",
+         [&](const fs::path& zip) {
+             ASSERT_TRUE(archive::AddEntry(zip, zip.stem().string() + ".sql", script, {false, "gizli"}).ok());
+         },
+         texts::kEntryEncrypted},
+        {"inflates far past its declared size",
+         [&](const fs::path& zip) {
+             // 64 MiB of a comment line that compresses to almost nothing, recorded as 1000 bytes.
+             const std::string big = "-- " + std::string(64 << 20, 'x') + "\r\n" + script;
+             const fs::path tmp = zip.parent_path().parent_path() / "big.zip";
+             ASSERT_TRUE(archive::AddEntry(tmp, zip.stem().string() + ".sql", big).ok());
+             std::string b = ReadFile(tmp);
+             fs::remove(tmp);
+             const std::size_t central = CentralEntry(b);
+             Write32(b, kLocalSize, 1000);
+             Write32(b, central + kCentralSize, 1000);
+             WriteFile(zip, b);
+         },
+         texts::kEntryTooLarge},
+        {"the script twice under one name",
+         [&](const fs::path& zip) {
+             const std::string entry = zip.stem().string() + ".sql";
+             ASSERT_TRUE(archive::AddEntry(zip, entry, script).ok());
+             ASSERT_TRUE(archive::AddEntry(zip, "eski/" + entry, "DROP DATABASE `" + r.name + "`;\r\n").ok());
+         },
+         texts::kEntryDuplicated},
+        {"no script", [&](const fs::path& zip) { ASSERT_TRUE(archive::AddEntry(zip, "baska.sql", script).ok()); },
+         texts::kEntryMissing},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each beside the backup folder under the backup's own name (its entry's name).
+        const std::string folder = "bozuk" + std::to_string(n++);
+        fs::create_directories(r.app.root() / folder);
+        c.make(r.app.root() / folder / r.archive);
+        const auto filesBefore = r.app.BackupFiles();
+        const RunResult run = r.app.Run({"-E", "-R", "-T", "-L../" + folder + "/" + r.archive});
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        ASSERT_EQ(run.lines.size(), 1u) << run.err;
+        EXPECT_EQ(Squeezed(run.lines[0]).rfind(Line(std::string(texts::kExtractFailed) + "\r\n" + c.reason), 0), 0u)
+            << run.lines[0];
+        EXPECT_EQ(Fingerprint(*r.root, r.name), damaged);
+        EXPECT_EQ(r.app.BackupFiles(), filesBefore);
+    }
+}
+
+TEST(RestoreArchives, OnlyTheScriptEntryIsReadAndNoOtherFileIsWritten) {
+    Restorable r;
+    const std::string script = ScriptOf(r.app, r.archive);
+    // Another backup in the folder, which an entry of the same name must not replace.
+    const std::string other = r.name + "_01012026_080000_000.zip";
+    fs::copy_file(r.app.backups() / r.archive, r.app.backups() / other);
+    const std::string otherBytes = ReadFile(r.app.backups() / other);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;  // "" stands for the script's name
+    };
+    const Case cases[] = {
+        {"an entry named like an existing archive", {{other, "21 bytes of nothing.."}, {"", script}}},
+        {"two entries", {{"", script}, {"notlar.txt", "not a script"}}},
+        {"a path entry", {{"../../disarida/", ""}, {"../../disarida/SCRIPT", script}}},
+    };
+    int n = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.Damage();
+        const std::string base = r.name + "_15012026_0930" + std::to_string(n++) + "_042";
+        for (auto [entry, data] : c.entries) {
+            if (entry.empty()) entry = base + ".sql";
+            if (const auto at = entry.find("SCRIPT"); at != std::string::npos) entry.replace(at, 6, base + ".sql");
+            ASSERT_TRUE(archive::AddEntry(r.app.backups() / (base + ".zip"), entry, data).ok());
+        }
+        const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + base + ".zip"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Fingerprint(*r.root, r.name), r.before);
+        EXPECT_EQ(ReadFile(r.app.backups() / other), otherBytes);
+        for (const auto& f : r.app.BackupFiles())
+            EXPECT_TRUE(f.size() > 4 && f.substr(f.size() - 4) == ".zip") << f;
+        EXPECT_FALSE(fs::exists(r.app.root().parent_path() / "disarida"));
+        EXPECT_FALSE(fs::exists(r.app.root() / "disarida"));
+    }
+}
+
+TEST(RestoreArchives, TerminatedMidRestoreLeavesNoFileBehind) {
+    Restorable r;
+    std::string script = ScriptOf(r.app, r.archive);
+    const std::string use = "USE " + r.name + ";\r\n";
+    ASSERT_NE(script.find(use), std::string::npos);
+    script.insert(script.find(use) + use.size(), "SELECT SLEEP(60);\r\n");
+    const std::string slow = ArchiveOf(r.app, r.name + "_15012026_093013_042", script);
+
+    const pid_t dorsan = r.app.Start({"-E", "-R", "-T", "-L" + slow});
+    ASSERT_TRUE(WaitForStatement(*r.root, "SELECT SLEEP(60)"));
+    ASSERT_EQ(kill(dorsan, SIGTERM), 0);
+    const RunResult run = r.app.Wait(dorsan);
+    // The server goes on sleeping for the connection that went away: end that statement.
+    for (const std::string& id : Column(*r.root, "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP(60)%'"))
+        r.root->ExecSQL("KILL QUERY " + id);
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
+    // The archives and the safety copy, nothing else: no script, no temporary file.
+    const auto files = r.app.BackupFiles();
+    ASSERT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
+    EXPECT_EQ(r.SafetyCopies().size(), 1u);
+    for (const auto& f : files) EXPECT_TRUE(f[0] != '.' && f.substr(f.size() - 4) == ".zip") << f;
+    for (const auto& e : fs::directory_iterator(r.app.root()))
+        EXPECT_TRUE(e.path().filename() == "dorsan" || e.path().filename() == "Yedekler" || e.path().filename() == "Logs" ||
+                    e.path().filename() == "stderr.txt")
+            << e.path();
 }
 
 }  // namespace

@@ -263,10 +263,9 @@ TEST(RestoreRun, RestoresLogsAndCleansUp) {
     EXPECT_TRUE(job.log.connects[0].unicode);
     EXPECT_EQ(job.log.connects[0].charset, "utf8mb4");
     EXPECT_EQ(job.log.executed, std::vector<std::string>{"PrepareRestoreSession"});
-    ASSERT_EQ(job.log.restores.size(), 1u);
-    EXPECT_EQ(job.log.restores[0], job.folder.backups() / "lumora_db_15012026_093005_042.sql");
-    EXPECT_EQ(job.log.restoredContents[0], "CREATE TABLE t (a INT);\r\n");
-    // Script and leftover gone, archive kept.
+    // The script read straight from the archive: nothing extracted, the leftover gone, the
+    // archive kept.
+    EXPECT_EQ(job.log.restores, std::vector<std::string>{"CREATE TABLE t (a INT);\r\n"});
     EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
     EXPECT_EQ(job.view.infos, std::vector<std::string>{"lumora_db veri tabanı geri yükleme işlemi tamamlanmıştır."});
     EXPECT_EQ(job.view.closed, 1);
@@ -276,7 +275,7 @@ TEST(RestoreRun, RestoresLogsAndCleansUp) {
     EXPECT_NE(log.find("|" + archive.string() + "\r\n"), std::string::npos) << log;
 }
 
-TEST(RestoreRun, ArchiveOutsideTheBackupFolderIsExtractedIntoIt) {
+TEST(RestoreRun, ArchiveOutsideTheBackupFolderIsReadWhereItIs) {
     Job job({"-E", "-R", "-T", "-Lx"});
     TempFolder elsewhere(false);
     const auto archive = MakeArchive(elsewhere.root(), "lumora_db_15012026_093005_042", "SELECT 1;\r\n");
@@ -284,9 +283,7 @@ TEST(RestoreRun, ArchiveOutsideTheBackupFolderIsExtractedIntoIt) {
     WriteFile(elsewhere.root() / "lumora_db_15012026_093005_042.sql", "not this one");
     job.view.restoreFile = archive.string();
     job.runner->RunRestore();
-    ASSERT_EQ(job.log.restores.size(), 1u);
-    EXPECT_EQ(job.log.restores[0], job.folder.backups() / "lumora_db_15012026_093005_042.sql");
-    EXPECT_EQ(job.log.restoredContents[0], "SELECT 1;\r\n");
+    EXPECT_EQ(job.log.restores, std::vector<std::string>{"SELECT 1;\r\n"});
     EXPECT_EQ(ReadFile(elsewhere.root() / "lumora_db_15012026_093005_042.sql"), "not this one");
     EXPECT_TRUE(job.BackupFiles().empty());
     EXPECT_EQ(job.runner->ExitCode(), kExitOk);
@@ -295,19 +292,21 @@ TEST(RestoreRun, ArchiveOutsideTheBackupFolderIsExtractedIntoIt) {
 struct BadSelectionCase {
     std::string name;
     std::function<std::string(Job&)> prepare;  // returns the box text
-    std::string message;
+    std::string message;                       // the message's first line
+    std::string reason;                        // the start of its second line (none when empty)
 };
 
 TEST(RestoreRun, BadSelectionsStopWithTheirMessage) {
     const BadSelectionCase cases[] = {
-        {"empty", [](Job&) { return std::string("   "); }, texts::kNoSelection},
+        {"empty", [](Job&) { return std::string("   "); }, texts::kNoSelection, ""},
         {"text file named .zip",
          [](Job& j) {
              WriteFile(j.folder.backups() / "notes.zip", "hello");
              return (j.folder.backups() / "notes.zip").string();
          },
-         texts::kNotZip},
-        {"missing file", [](Job& j) { return (j.folder.backups() / "nothing.zip").string(); }, texts::kNotZip},
+         texts::kNotZip, ""},
+        {"missing file", [](Job& j) { return (j.folder.backups() / "nothing.zip").string(); }, texts::kNotZip,
+         "Cannot open file"},
         {"truncated",
          [](Job& j) {
              const auto a = MakeArchive(j.folder.root(), "lumora_db_1", std::string(20000, 'x'));
@@ -315,7 +314,7 @@ TEST(RestoreRun, BadSelectionsStopWithTheirMessage) {
              WriteFile(j.folder.backups() / "cut.zip", bytes.substr(0, bytes.size() - 30));
              return (j.folder.backups() / "cut.zip").string();
          },
-         texts::kNotZip},
+         texts::kExtractFailed, texts::kArchiveDamaged},
         {"corrupted",
          [](Job& j) {
              std::string script;
@@ -326,7 +325,7 @@ TEST(RestoreRun, BadSelectionsStopWithTheirMessage) {
              WriteFile(j.folder.backups() / "lumora_db_2.zip", bytes);
              return (j.folder.backups() / "lumora_db_2.zip").string();
          },
-         texts::kExtractFailed},
+         texts::kExtractFailed, texts::kArchiveDamaged},
     };
     for (const char* mode : {"-E", "-H"}) {
         for (const auto& c : cases) {
@@ -335,7 +334,12 @@ TEST(RestoreRun, BadSelectionsStopWithTheirMessage) {
             WriteFile(job.folder.backups() / "DB.sql", "leftover");
             job.view.restoreFile = c.prepare(job);
             job.runner->RunRestore();
-            EXPECT_EQ(job.view.errors, std::vector<std::string>{c.message});
+            ASSERT_EQ(job.view.errors.size(), 1u);
+            if (c.reason.empty()) {
+                EXPECT_EQ(job.view.errors[0], c.message);
+            } else {
+                EXPECT_EQ(job.view.errors[0].rfind(c.message + "\r\n" + c.reason, 0), 0u) << job.view.errors[0];
+            }
             EXPECT_TRUE(job.log.connects.empty());
             EXPECT_TRUE(job.log.restores.empty());
             EXPECT_FALSE(std::filesystem::exists(job.folder.backups() / "DB.sql"));
@@ -356,19 +360,33 @@ TEST(RestoreRun, BadSelectionsStopWithTheirMessage) {
     }
 }
 
-TEST(RestoreRun, EntryThatIsNotTheExpectedScript) {
-    Job job({"-E", "-R", "-T", "-Lx"});
-    const auto archive = job.folder.backups() / "lumora_db_15012026_093005_042.zip";
-    ASSERT_TRUE(archive::AddEntry(archive, "other.sql", "SELECT 1;").ok());
-    job.view.restoreFile = archive.string();
-    job.runner->RunRestore();
-    ASSERT_EQ(job.view.exceptions.size(), 1u);
-    EXPECT_NE(job.view.exceptions[0].find("lumora_db_15012026_093005_042.sql"), std::string::npos);
-    EXPECT_TRUE(job.log.restores.empty());
-    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
-    EXPECT_EQ(job.view.endCodes, std::vector<int>{kExitRunFailed});
-    // The extracted entry stays in the backup folder.
-    EXPECT_TRUE(std::filesystem::exists(job.folder.backups() / "other.sql"));
+TEST(RestoreRun, ArchivesWithoutTheirOneScriptAreRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;  // name, data
+        archive::EntryOptions options;
+        const char* reason;
+    };
+    const std::string expected = "lumora_db_15012026_093005_042.sql";
+    const Case cases[] = {
+        {"another entry only", {{"other.sql", "SELECT 1;"}}, {}, texts::kEntryMissing},
+        {"the script twice, by folder", {{expected, "SELECT 1;"}, {"x/" + expected, "SELECT 2;"}}, {}, texts::kEntryDuplicated},
+        {"the script encrypted", {{expected, "SELECT 1;"}}, {false, "parola"}, texts::kEntryEncrypted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job({"-E", "-R", "-T", "-Lx"});
+        const auto zip = job.folder.backups() / "lumora_db_15012026_093005_042.zip";
+        for (const auto& [name, data] : c.entries) ASSERT_TRUE(archive::AddEntry(zip, name, data, c.options).ok());
+        job.view.restoreFile = zip.string();
+        job.runner->RunRestore();
+        ASSERT_EQ(job.view.errors.size(), 1u);
+        EXPECT_EQ(job.view.errors[0].rfind(std::string(texts::kExtractFailed) + "\r\n" + c.reason, 0), 0u) << job.view.errors[0];
+        EXPECT_TRUE(job.log.connects.empty());
+        EXPECT_TRUE(job.log.restores.empty());
+        EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+        EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
+    }
 }
 
 TEST(RestoreRun, MissingLogsFolderRestoresNothing) {
