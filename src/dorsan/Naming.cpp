@@ -39,8 +39,65 @@ std::string TimeStamp(Clock::time_point t) {
     return buf;
 }
 
+std::string DatabaseFileName(std::string_view database) {
+    std::string out;
+    out.reserve(database.size());
+    for (std::size_t i = 0; i < database.size(); ++i) {
+        const auto c = static_cast<unsigned char>(database[i]);
+        if (c == '.' && i + 1 < database.size() && database[i + 1] == '.') {
+            out += "__";
+            ++i;
+        } else if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) {
+            out += '_';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string ScriptName(const std::string& database, Clock::time_point t) {
-    return database + "_" + TimeStamp(t) + ".sql";
+    return DatabaseFileName(database) + "_" + TimeStamp(t) + ".sql";
+}
+
+namespace {
+
+// The local time of a stamp "ddmmyyyy_hhnnss_zzz"; nothing for text of another form.
+std::optional<Clock::time_point> StampTime(std::string_view stamp) {
+    if (stamp.size() != 19 || stamp[8] != '_' || stamp[15] != '_') return std::nullopt;
+    for (std::size_t i = 0; i < stamp.size(); ++i)
+        if (i != 8 && i != 15 && (stamp[i] < '0' || stamp[i] > '9')) return std::nullopt;
+    const auto num = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = 0; i < n; ++i) v = v * 10 + (stamp[at + i] - '0');
+        return v;
+    };
+    std::tm tm{};
+    tm.tm_mday = num(0, 2);
+    tm.tm_mon = num(2, 2) - 1;
+    tm.tm_year = num(4, 4) - 1900;
+    tm.tm_hour = num(9, 2);
+    tm.tm_min = num(11, 2);
+    tm.tm_sec = num(13, 2);
+    tm.tm_isdst = -1;
+    const std::time_t secs = std::mktime(&tm);
+    if (secs == static_cast<std::time_t>(-1)) return std::nullopt;
+    return Clock::from_time_t(secs) + std::chrono::milliseconds(num(16, 3));
+}
+
+}  // namespace
+
+std::string NextScriptName(const std::string& scriptName) {
+    constexpr std::string_view kExt = ".sql";
+    constexpr std::size_t kStamp = 19;
+    if (scriptName.size() >= kStamp + kExt.size() &&
+        scriptName.compare(scriptName.size() - kExt.size(), kExt.size(), kExt) == 0) {
+        const std::size_t at = scriptName.size() - kExt.size() - kStamp;
+        if (const auto t = StampTime(std::string_view(scriptName).substr(at, kStamp)))
+            return scriptName.substr(0, at) + TimeStamp(*t + std::chrono::milliseconds(1)) + std::string(kExt);
+    }
+    const std::string base = ChangeExtension(scriptName, "");
+    return base + "_1" + scriptName.substr(base.size());
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -25,8 +25,15 @@ std::string Trim(std::string_view s);
 
 // Local time as "ddmmyyyy_hhnnss_zzz".
 std::string TimeStamp(Clock::time_point t);
-// Script name of a backup: database, "_", time stamp, ".sql".
+// The database name as part of a file name that stays inside its folder: the path separators "/"
+// and "\", the drive colon ":", control characters and each ".." become "_" (the database itself
+// is backed up under its own name; only its files are named so).
+std::string DatabaseFileName(std::string_view database);
+// Script name of a backup: the database's file name, "_", time stamp, ".sql".
 std::string ScriptName(const std::string& database, Clock::time_point t);
+// The script name of the next millisecond: the time stamp before ".sql" moved on by 1 ms (a name
+// of another form gets "_1" before its extension).
+std::string NextScriptName(const std::string& scriptName);
 // Replaces the extension of the file-name part (after the last "."), or appends `ext`.
 std::string ChangeExtension(const std::string& name, const std::string& ext);
 // The file-name part: after the last native separator.

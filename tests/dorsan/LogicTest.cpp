@@ -117,6 +117,40 @@ TEST(Names, TimeStampAndScriptName) {
     EXPECT_EQ(ScriptName("", LocalTime(1, 12, 2025, 23, 59, 59, 999)), "_01122025_235959_999.sql");
 }
 
+TEST(Names, DatabaseNamesAsFileNamesStayInTheirFolder) {
+    const struct {
+        const char* database;
+        const char* file;
+    } cases[] = {
+        {"lumora_db", "lumora_db"},
+        {"../../x", "______x"},
+        {"..", "__"},
+        {"a..b.c", "a__b.c"},
+        {"...", "__."},
+        {"a/b\\c", "a_b_c"},
+        {"C:evil", "C_evil"},
+        {"line\nbreak\r\t\x7F", "line_break___"},
+        {"şirket_ç", "şirket_ç"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DatabaseFileName(c.database), c.file) << c.database;
+    EXPECT_EQ(ScriptName("../x", LocalTime(15, 1, 2026, 9, 30, 5, 42)), "___x_15012026_093005_042.sql");
+}
+
+TEST(Names, NextScriptNameIsOneMillisecondLater) {
+    const struct {
+        const char* name;
+        const char* next;
+    } cases[] = {
+        {"lumora_db_15012026_093005_042.sql", "lumora_db_15012026_093005_043.sql"},
+        {"lumora_db_15012026_093005_999.sql", "lumora_db_15012026_093006_000.sql"},
+        {"a_31122025_235959_999.sql", "a_01012026_000000_000.sql"},
+        {"_28022026_235959_999.sql", "_01032026_000000_000.sql"},
+        {"plain.sql", "plain_1.sql"},
+        {"a_15012026_0930x5_042.sql", "a_15012026_0930x5_042_1.sql"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NextScriptName(c.name), c.next) << c.name;
+}
+
 TEST(Names, ExtensionsAndFileNameParts) {
     EXPECT_EQ(ChangeExtension("lumora_db_15012026_093005_042.sql", ".zip"), "lumora_db_15012026_093005_042.zip");
     EXPECT_EQ(ChangeExtension("/a.b/c", ".zip"), "/a.b/c.zip");
