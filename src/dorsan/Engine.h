@@ -1,5 +1,6 @@
 // What the backup and restore runs need of the database side: one connection with its error hook,
-// the schema query, the dump writer, the restore session and the dump restore. The program uses the
+// the databases an all-databases backup writes, the dump writer, the restore session and the dump
+// restore. The program uses the
 // implementation over the connection layer and the dump component (MySQLEngine.h); tests may use
 // their own.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,16 @@ public:
     // A fresh engine of the same kind: not connected, without error hook (a second session beside
     // this one, for the safety copy before a restore).
     virtual std::unique_ptr<DatabaseEngine> NewSession() = 0;
-    // Runs a query and returns the first column of every row as text.
-    virtual std::vector<std::string> QueryColumn(const std::string& sql) = 0;
     virtual void SetCurrentDatabase(const std::string& name) = 0;
+
+    // ---- backup ----
+    // The databases an all-databases backup ("-T") writes: every database whose name contains
+    // "lumora_" anywhere, in the order the server lists them.
+    virtual std::vector<std::string> ListBackupDatabases() = 0;
+    // Writes the backup script of the current database into `out`: the database itself, routines,
+    // tables with their rows, views and triggers. A stream that goes bad ends the backup with an
+    // error.
+    virtual void BackupToStream(std::ostream& out, const BackupProgressEvent& progress) = 0;
 
     // ---- restore ----
     // Fixes the character set of the restore session: utf8mb4 for client, results and connection,
@@ -65,9 +74,6 @@ public:
     virtual std::uint64_t SessionPacketLimit() = 0;
     virtual std::uint64_t GlobalPacketLimit() = 0;
     virtual void SetGlobalPacketLimit(std::uint64_t bytes) = 0;
-    // Writes the backup script of the current database into `file` (created or overwritten):
-    // the database itself, routines, tables with their rows, views and triggers.
-    virtual void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) = 0;
     // Runs the script `script` (read from its first byte, as a file is) statement by statement on the
     // open connection. An error of the stream (a damaged archive entry) passes through.
     virtual void RestoreFromStream(std::istream& script, const RestoreProgressEvent& progress,

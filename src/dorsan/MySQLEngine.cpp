@@ -16,6 +16,10 @@ constexpr const char* kRestoreSessionStatements[] = {
     "SET collation_connection = utf8mb4_turkish_ci",
 };
 
+// The databases of an all-databases backup (the inner quotation marks are part of the text).
+constexpr const char* kBackupDatabasesQuery =
+    "SELECT `SCHEMA_NAME` from  `INFORMATION_SCHEMA`.`SCHEMATA` WHERE  LOCATE (\"lumora_\", SCHEMA_NAME);";
+
 class MySQLEngine : public DatabaseEngine {
 public:
     MySQLEngine() : qSQL(MyCon) {
@@ -55,8 +59,6 @@ public:
 
     std::unique_ptr<DatabaseEngine> NewSession() override { return std::make_unique<MySQLEngine>(); }
 
-    std::vector<std::string> QueryColumn(const std::string& sql) override { return Rows(sql, 0); }
-
     void SetCurrentDatabase(const std::string& name) override { MyCon.SetCurrentDatabase(name); }
 
     void PrepareRestoreSession() override {
@@ -80,7 +82,9 @@ public:
         MyCon.ExecSQL(std::string_view("SET GLOBAL max_allowed_packet = " + std::to_string(bytes)));
     }
 
-    void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) override {
+    std::vector<std::string> ListBackupDatabases() override { return Rows(kBackupDatabasesQuery, 0); }
+
+    void BackupToStream(std::ostream& out, const BackupProgressEvent& progress) override {
         SQLDump1.OnBackupProgress = [&progress](dump::TBaseDump&, const std::string& name, int num, int count, int percent) {
             if (progress) progress(name, num, count, percent);
         };
@@ -88,7 +92,7 @@ public:
             dump::TMySQLDump& d;
             ~Reset() { d.OnBackupProgress = nullptr; }
         } reset{SQLDump1};
-        SQLDump1.BackupToFile(file.string(), "");
+        SQLDump1.BackupToStream(out, "");
     }
 
     void RestoreFromStream(std::istream& script, const RestoreProgressEvent& progress,

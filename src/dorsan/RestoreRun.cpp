@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "archive/EntryReader.h"
+#include "archive/ArchiveWriter.h"
 #include "archive/ZipFiles.h"
 #include "dorsan/DbErrors.h"
 #include "dorsan/RestoreLog.h"
@@ -15,7 +16,6 @@
 #include "dorsan/Texts.h"
 #include "dump/RestoreCheck.h"
 #include "platform/Errors.h"
-#include "platform/SignalCleanup.h"
 #include "platform/Text.h"
 #include "script/Parser.h"
 
@@ -43,13 +43,6 @@ bool IsSystemDatabase(const std::string& name) {
     for (const char* system : {"mysql", "information_schema", "performance_schema", "sys"})
         if (platform::SameTextAscii(name, system)) return true;
     return false;
-}
-
-// A name fit for a file: no separator, no zero byte.
-std::string FileSafe(std::string name) {
-    for (char& c : name)
-        if (c == '/' || c == '\\' || c == '\0') c = '_';
-    return name;
 }
 
 // The message for an archive whose script cannot be read: the texts operators know, and what
@@ -147,26 +140,20 @@ void TJobRunner::MakeSafetyCopies(const std::vector<std::string>& databases) {
         const std::optional<std::string> database = engine_->ExistingDatabase(named);
         if (!database) continue;
         if (IsSystemDatabase(*database)) continue;
-        const std::string base = FileSafe(*database) + texts::kSafetyCopyTag + "_" + TimeStamp(clock_());
-        const fs::path script = fs::path(param_.ydkYol) / (base + ".sql");
+        const std::string base = DatabaseFileName(*database) + texts::kSafetyCopyTag + "_" + TimeStamp(clock_());
         const fs::path copy = fs::path(param_.ydkYol) / (base + ".zip");
-        std::error_code ec;
         try {
-            // The loose script goes with the process if a signal ends it.
-            platform::TRemoveOnSignal listed(script);
             std::unique_ptr<DatabaseEngine> session = engine_->NewSession();
             session->Connect(ConnectSettings(*database, false));
-            session->BackupToFile(script, [this](const std::string& n, int i, int c, int p) { SQLDump1BackupProgress(n, i, c, p); });
+            // Streamed into the archive as the backup run does; a failed copy leaves nothing.
+            archive::ArchiveWriter writer(copy, base + ".sql");
+            DumpInto(*session, writer);
             session->Disconnect();
-            const archive::ZipResult r = archive::AddFile(copy, script);
-            fs::remove(script, ec);
-            if (!r.ok()) throw platform::EFileError(r.text);
+            writer.Commit();
             safetyCopies_.push_back(copy.string());
         } catch (const platform::EAbort&) {
-            fs::remove(script, ec);
             throw;
         } catch (const std::exception& e) {
-            fs::remove(script, ec);
             // A database the restore is to repair may not back up: the restore goes on.
             view_.ErrorMessage(texts::kSafetyCopyFailed + *database + "\r\n" + e.what());
         }

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "archive/ArchiveWriter.h"
+#include "archive/ZipFiles.h"
 #include "codec/CredentialCodec.h"
 #include "dorsan/DbErrors.h"
 #include "dorsan/RestoreLog.h"
@@ -41,6 +43,11 @@ void TJobRunner::MyConError(const db::EDatabaseError& error, bool& raise) {
     const auto message = KnownDbErrorMessage(error.ErrorCode(), error.Message());
     if (!message) return;
     view_.ErrorMessage(*message);
+    raise = false;
+    if (databaseErrorsEndDatabase_) {
+        knownError_ = *message;
+        return;
+    }
     terminated_ = true;
     view_.EndProgram(kExitDatabase);
     raise = false;
@@ -139,14 +146,55 @@ void TJobRunner::RunRestore() {
     Guarded([this] { Restore(); });
 }
 
-void TJobRunner::BackupOne(const std::string& database, const std::string& scriptPath, const std::string& archivePath,
-                           std::vector<ArchiveFailure>& failures) {
-    engine_->BackupToFile(scriptPath, [this](const std::string& n, int i, int c, int p) { SQLDump1BackupProgress(n, i, c, p); });
-    const archive::ZipResult r =
-        archive::AddFile(archivePath, scriptPath, [this](const std::string& a, int p, int n) { Zip1Progress(a, p, n); });
-    std::error_code ec;
-    fs::remove(scriptPath, ec);
-    if (!r.ok()) failures.push_back({database, r});
+namespace {
+
+// An archive failure as a file error: the text, and the system's reason on a line of its own.
+std::string TextWithReason(const archive::ArchiveError& e) {
+    const std::string reason = e.Reason();
+    return reason.empty() ? e.Text() : e.Text() + "\r\n" + reason;
+}
+
+}  // namespace
+
+void TJobRunner::DumpInto(DatabaseEngine& engine, archive::ArchiveWriter& writer) {
+    try {
+        engine.BackupToStream(writer.Stream(), [this](const std::string& n, int i, int c, int p) { SQLDump1BackupProgress(n, i, c, p); });
+    } catch (const platform::EFileError& e) {
+        // The dump only saw its stream fail; the writer knows why.
+        if (const archive::ArchiveError* failure = writer.Failure()) {
+            const std::string reason = failure->Reason();
+            throw platform::EFileError(std::string(e.what()) + "\r\n" + (reason.empty() ? failure->what() : reason));
+        }
+        throw;
+    }
+}
+
+void TJobRunner::BackupOne(const std::string& database, const std::string& folder, std::string scriptName,
+                           std::vector<BackupFailure>& failures) {
+    // The archive's name is claimed before the dump starts; a name another run has is passed over
+    // for the next millisecond's.
+    std::unique_ptr<archive::ArchiveWriter> writer;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            writer = std::make_unique<archive::ArchiveWriter>(JoinPath(folder, ChangeExtension(scriptName, ".zip")),
+                                                              FileNamePart(scriptName));
+            break;
+        } catch (const archive::ArchiveError& e) {
+            if (e.Kind() != archive::ErrorKind::NameTaken || attempt >= 1000) throw platform::EFileError(TextWithReason(e));
+            scriptName = NextScriptName(scriptName);
+            view_.SetBackupFile(scriptName);
+        }
+    }
+    const std::string archivePath = writer->ArchivePath().string();
+    DumpInto(*engine_, *writer);
+    Zip1Progress(archivePath, 0, 1);
+    try {
+        writer->Commit();
+    } catch (const archive::ArchiveError& e) {
+        failures.push_back({database, std::to_string(e.Code()) + ":" + TextWithReason(e)});
+        return;
+    }
+    Zip1Progress(archivePath, 100, 1);
 }
 
 void TJobRunner::Backup() {
@@ -162,29 +210,43 @@ void TJobRunner::Backup() {
     statusIsObject_ = false;
     view_.SetStatus(texts::kStatusReading);
 
-    std::vector<ArchiveFailure> failures;
+    std::vector<BackupFailure> failures;
     if (param_.DbParam == "-D") {
         const std::string folder = view_.BackupFolder();
-        const std::string file = view_.BackupFile();
-        BackupOne(param_.DbAd, JoinPath(folder, file), JoinPath(folder, ChangeExtension(file, ".zip")), failures);
+        archive::RemoveAbandonedTemporaries(folder);
+        BackupOne(param_.DbAd, folder, view_.BackupFile(), failures);
     } else if (param_.DbParam == "-T") {
-        const std::vector<std::string> names = engine_->QueryColumn(texts::kSchemaQuery);
+        archive::RemoveAbandonedTemporaries(param_.ydkYol);
+        const std::vector<std::string> names = engine_->ListBackupDatabases();
+        // One database failing does not stop the others: its message is shown as for a single
+        // database, the run goes on, and the end names every database that failed.
         for (const std::string& name : names) {
             view_.ProcessMessages();
-            engine_->SetCurrentDatabase(name);
-            const std::string script = ScriptName(name, clock_());
-            view_.SetBackupFile(script);
-            BackupOne(name, JoinPath(param_.ydkYol, script), JoinPath(param_.ydkYol, ChangeExtension(script, ".zip")),
-                      failures);
+            databaseErrorsEndDatabase_ = true;
+            knownError_.reset();
+            try {
+                engine_->SetCurrentDatabase(name);
+                const std::string script = ScriptName(name, clock_());
+                view_.SetBackupFile(script);
+                BackupOne(name, param_.ydkYol, script, failures);
+            } catch (const platform::EAbort&) {
+                databaseErrorsEndDatabase_ = false;
+                if (!knownError_) throw;
+                failures.push_back({name, *knownError_});
+            } catch (const std::exception& e) {
+                view_.ShowException(e.what());
+                failures.push_back({name, e.what()});
+            }
+            databaseErrorsEndDatabase_ = false;
         }
     }
 
     if (!failures.empty()) {
-        // Every archive that failed is reported (with its database when several were backed up).
+        // Every failure is reported (with its database when several were backed up).
         std::string text = texts::kBackupFailed;
         for (std::size_t i = 0; i < failures.size(); ++i) {
             if (i) text += "\r\n";
-            text += std::to_string(failures[i].result.code) + ":" + failures[i].result.text;
+            text += failures[i].text;
             if (param_.DbParam == "-T") text += " [" + failures[i].database + "]";
         }
         view_.ErrorMessage(text);

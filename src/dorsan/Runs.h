@@ -19,7 +19,10 @@
 #include "dorsan/Engine.h"
 #include "dorsan/Naming.h"
 #include "dorsan/Param.h"
-#include "archive/ZipFiles.h"
+
+namespace archive {
+class ArchiveWriter;
+}
 
 namespace dorsan {
 
@@ -52,7 +55,7 @@ enum class RunOutcome {
     NotRun,
     Completed,            // done; the window was closed
     CompletedWithErrors,  // a restore ran to its end but statements failed
-    ArchiveFailed,        // a backup ran to its end but an archive could not be written
+    ArchiveFailed,        // a backup ran to its end but an archive (or, with "-T", a database) failed
     Stopped,              // the run ended early with a message; the window stays open
     Failed,               // an error ended the run (standard error box); the window stays open
     Terminated,           // a known database error ended the program
@@ -98,15 +101,23 @@ public:
     int StatementErrors() const { return statementErrors_; }
 
 private:
-    struct ArchiveFailure {
+    // A database whose backup did not give an archive: its name and the text reported for it.
+    struct BackupFailure {
         std::string database;
-        archive::ZipResult result;
+        std::string text;
     };
     ConnectionSettings ConnectSettings(const std::string& database, bool unicode) const;
     bool ConnectOrStop(const ConnectionSettings& settings);
     void Backup();
-    void BackupOne(const std::string& database, const std::string& scriptPath, const std::string& archivePath,
-                   std::vector<ArchiveFailure>& failures);
+    // Writes the archive of the current database into `folder`, named after `scriptName` (the next
+    // free name, one millisecond on, when another run has it). A failure of the archive's last
+    // steps (finishing, reading it back, naming it) is added to `failures`; every other failure is
+    // raised.
+    void BackupOne(const std::string& database, const std::string& folder, std::string scriptName,
+                   std::vector<BackupFailure>& failures);
+    // Dumps the current database of `engine` into `writer`'s stream; a stream that failed raises
+    // the dump's error with the writer's reason on a second line.
+    void DumpInto(DatabaseEngine& engine, archive::ArchiveWriter& writer);
     void Restore();
     // Restore steps (RestoreRun.cpp).
     bool StopRestore(const std::string& message);
@@ -128,6 +139,10 @@ private:
     RunOutcome outcome_ = RunOutcome::NotRun;
     bool terminated_ = false;
     bool endOnStop_ = false;
+    // While an all-databases backup works through its list, a known database error shows its
+    // message and ends that database only (the loop finds the message shown in knownError_).
+    bool databaseErrorsEndDatabase_ = false;
+    std::optional<std::string> knownError_;
     std::string lastObject_;       // the object the status line shows
     bool statusIsObject_ = false;  // the status line shows lastObject_
     int statementErrors_ = 0;

@@ -61,8 +61,4 @@ inline constexpr const char* kStatementsFailed = "Hata - geri yükleme sırasın
 // The name part that marks a backup taken just before a restore replaced the database.
 inline constexpr const char* kSafetyCopyTag = "_geri_yukleme_oncesi";
 
-// The schema query of an all-databases backup (the inner quotation marks are part of the text).
-inline constexpr const char* kSchemaQuery =
-    "SELECT `SCHEMA_NAME` from  `INFORMATION_SCHEMA`.`SCHEMATA` WHERE  LOCATE (\"lumora_\", SCHEMA_NAME);";
-
 }  // namespace dorsan::texts

@@ -92,9 +92,18 @@ public:
         return Result(status);
     }
 
+    // Runs the program `count` times at the same moment with the same parameters.
+    std::vector<RunResult> RunTogether(const std::vector<std::string>& args, int count) const {
+        std::vector<pid_t> pids;
+        for (int i = 0; i < count; ++i) pids.push_back(Start(args, "stderr" + std::to_string(i) + ".txt"));
+        std::vector<RunResult> results;
+        for (int i = 0; i < count; ++i) results.push_back(Wait(pids[static_cast<std::size_t>(i)], "stderr" + std::to_string(i) + ".txt"));
+        return results;
+    }
+
     // Starts the program in the background; its process id (the program itself, not a shell).
-    pid_t Start(const std::vector<std::string>& args) const {
-        const std::string cmd = Command(args, true);
+    pid_t Start(const std::vector<std::string>& args, const std::string& errFile = "stderr.txt") const {
+        const std::string cmd = Command(args, true, errFile);
         const pid_t pid = fork();
         if (pid == 0) {
             execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
@@ -103,29 +112,29 @@ public:
         return pid;
     }
     // Waits for a program started with Start.
-    RunResult Wait(pid_t pid) const {
+    RunResult Wait(pid_t pid, const std::string& errFile = "stderr.txt") const {
         int status = 0;
         waitpid(pid, &status, 0);
-        return Result(status);
+        return Result(status, errFile);
     }
 
     // The shell command that runs the program: under a time limit, or as the shell's own process
     // (`background`, so that its process id is the program's).
-    std::string Command(const std::vector<std::string>& args, bool background) const {
+    std::string Command(const std::vector<std::string>& args, bool background, const std::string& errFile = "stderr.txt") const {
         std::string cmd = "cd " + Quote(root().string()) + " && " + (background ? "exec " : "") +
                           "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" + " DORSAN_DB_HOST=" + testdb::Host() +
                           " DORSAN_DB_PORT=" + std::to_string(port_ ? port_ : testdb::Port()) + " DORSAN_DB_USER=" + Quote(user_) +
                           " DORSAN_DB_PASSWORD=" + Quote(storedPassword_) + env_ + (background ? " ./dorsan" : " timeout 300 ./dorsan");
         for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " 2> " + Quote((root() / "stderr.txt").string());
+        cmd += " 2> " + Quote((root() / errFile).string());
         return cmd;
     }
 
-    RunResult Result(int status) const {
+    RunResult Result(int status, const std::string& errFile = "stderr.txt") const {
         RunResult r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        r.err = ReadFile(root() / "stderr.txt");
+        r.err = ReadFile(root() / errFile);
         std::size_t start = 0;
         while (start < r.err.size()) {
             auto end = r.err.find('\n', start);

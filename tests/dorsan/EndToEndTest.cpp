@@ -2,16 +2,22 @@
 // (the program with Yedekler/ and Logs/ beside it), gives it a tervana_net-like account through
 // the environment and runs it without a display, so its messages come as lines on standard error.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "EndToEnd.h"
-#include "dorsan/Texts.h"
+#include "archive/EntryReader.h"
 #include "archive/ZipFiles.h"
+#include "common/SmallFileSystem.h"
+#include "dorsan/Texts.h"
 
 namespace dorsan {
 namespace {
@@ -393,6 +399,225 @@ TEST(DorsanProgram, RestoreStatementFailures) {
         EXPECT_NE(r.lines[0].find("lumora_db_15012026_093005_044.sql"), std::string::npos) << r.lines[0];
     }
     root->ExecSQL("DROP DATABASE IF EXISTS `" + name + "`");
+}
+
+// ---- backup runs: names, runs side by side, failures, signals, full and read-only disks ---------
+
+// The script of an archive the program made, read in full (its size and CRC-32 checked).
+std::string ScriptOf(const fs::path& archive) {
+    archive::EntryReader r(archive);
+    std::string s(r.DeclaredSize(), '\0');
+    r.Stream().read(s.data(), static_cast<std::streamsize>(s.size()));
+    r.ReadToEndAndCheck();
+    return s;
+}
+
+std::string Backquoted(const std::string& name) {
+    std::string out = "`";
+    for (char c : name) out += c == '`' ? std::string("``") : std::string(1, c);
+    return out + "`";
+}
+
+// A database of one table with `rows` rows.
+void CreateTableDatabase(db::TMySQLConnection& root, const std::string& name, int rows = 3) {
+    root.ExecSQL("DROP DATABASE IF EXISTS " + Backquoted(name));
+    root.ExecSQL("CREATE DATABASE " + Backquoted(name) + " DEFAULT CHARACTER SET utf8mb4");
+    root.ExecSQL("CREATE TABLE " + Backquoted(name) + ".t (id INT PRIMARY KEY, v VARCHAR(40))");
+    root.ExecSQL("INSERT INTO " + Backquoted(name) + ".t SELECT seq, CONCAT('satır ', seq) FROM " + Backquoted(name) + ".seq_1_to_" + std::to_string(rows));
+}
+
+TEST(DorsanProgram, BackupsStartedTogetherEachGetTheirOwnValidArchive) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = LumoraName();
+    CreateSampleDatabase(*root, name);
+    Account account(*root, UserName(), "Parola-11", {"*.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const RunResult& r : app.RunTogether({"-E", "-B", "-D" + name, "-Lx"}, 2)) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_TRUE(r.lines.empty()) << r.err;
+        }
+        // Every exit 0 stands for an archive of its own, complete and readable; nothing else is there.
+        const auto files = app.BackupFiles();
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(2 * round));
+        for (const auto& f : files) {
+            ASSERT_TRUE(std::regex_match(f.substr(name.size()), kStamped)) << f;
+            const auto entries = archive::Entries(app.backups() / f);
+            ASSERT_EQ(entries.size(), 1u) << f;
+            EXPECT_EQ(entries[0].name, f.substr(0, f.size() - 4) + ".sql");
+            EXPECT_NE(ScriptOf(app.backups() / f).find("Şükrü Öztürk"), std::string::npos) << f;
+            struct stat st {};
+            ASSERT_EQ(::stat((app.backups() / f).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+        }
+    }
+    root->ExecSQL("DROP DATABASE `" + name + "`");
+}
+
+TEST(DorsanProgram, DatabaseNamesWithPathsAndLineBreaksStayInsideTheBackupFolder) {
+    auto root = testdb::ConnectRoot();
+    const std::string tag = std::to_string(std::hash<std::string>{}(testdb::UniqueName()) % 100000000);
+    const std::string dotted = "../../lumora_e" + tag, broken = "lumora_e" + tag + "\nsatir";
+    CreateTableDatabase(*root, dotted, 5);
+    CreateTableDatabase(*root, broken, 7);
+    Account account(*root, UserName(), "Parola-12", {Backquoted(dotted) + ".*", Backquoted(broken) + ".*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    const fs::path above = app.root().parent_path();
+    const auto strays = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(above))
+            if (e.path().filename().string().find("lumora_e" + tag) != std::string::npos) found.push_back(e.path().string());
+        for (const auto& e : fs::recursive_directory_iterator(app.root()))
+            if (e.path().parent_path() != app.backups() && e.path().filename().string().find("lumora_e" + tag) != std::string::npos)
+                found.push_back(e.path().string());
+        return found;
+    };
+
+    const RunResult one = app.Run({"-E", "-B", "-D" + dotted, "-Lx"});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    const RunResult all = app.Run({"-E", "-B", "-T", "-Lx"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_TRUE(strays().empty());
+    const auto files = app.BackupFiles();
+    ASSERT_EQ(files.size(), 3u) << one.err << all.err;
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const std::string& f) { return f.rfind("______lumora_e" + tag + "_", 0) == 0; }), 2);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const std::string& f) { return f.rfind("lumora_e" + tag + "_satir_", 0) == 0; }), 1);
+
+    // The archives hold the databases under their own names; those of "../" restore it (a restore
+    // connects to the system database, so it runs with an account that may).
+    Account restorer(*root, UserName() + "r", "Parola-12r", {"*.*"});
+    app.UseAccount(restorer.name(), restorer.password());
+    for (const auto& f : files) {
+        SCOPED_TRACE(f);
+        const std::string db = f[0] == '_' ? dotted : broken;
+        EXPECT_NE(ScriptOf(app.backups() / f).find(Backquoted(db)), std::string::npos);
+        if (db == broken) continue;
+        root->ExecSQL("DROP DATABASE " + Backquoted(db));
+        const RunResult r = app.Run({"-E", "-R", "-T", "-L" + f});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM " + Backquoted(db) + ".t"), db == dotted ? "5" : "7");
+    }
+    EXPECT_TRUE(strays().empty());
+    root->ExecSQL("DROP DATABASE " + Backquoted(dotted));
+    root->ExecSQL("DROP DATABASE " + Backquoted(broken));
+}
+
+TEST(DorsanProgram, AllDatabasesGoOnAfterAFailingOne) {
+    auto root = testdb::ConnectRoot();
+    const std::string tag = std::to_string(std::hash<std::string>{}(testdb::UniqueName()) % 100000000);
+    const std::string first = "lumora_f" + tag + "a", middle = "lumora_f" + tag + "b", last = "lumora_f" + tag + "c";
+    for (const auto& db : {first, middle, last}) CreateTableDatabase(*root, db);
+    // The middle one cannot be dumped: the account may add rows to its table but not read them.
+    Account account(*root, UserName(), "Parola-13", {Backquoted(first) + ".*", Backquoted(last) + ".*"});
+    for (const char* host : {"%", "127.0.0.1", "localhost"})
+        root->ExecSQL("GRANT INSERT ON " + Backquoted(middle) + ".t TO '" + account.name() + "'@'" + host + "'");
+    App app;
+    app.UseAccount(account.name(), account.password());
+    const RunResult r = app.Run({"-E", "-B", "-T", "-Lx"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const auto files = app.BackupFiles();
+    ASSERT_EQ(files.size(), 2u) << r.err;
+    EXPECT_EQ(files[0].rfind(first + "_", 0), 0u);
+    EXPECT_EQ(files[1].rfind(last + "_", 0), 0u);
+    // The middle database's own message, then the end naming it (and only it).
+    ASSERT_EQ(r.lines.size(), 2u) << r.err;
+    EXPECT_EQ(r.lines[0].rfind("Dorsan | SELECT command denied", 0), 0u) << r.lines[0];
+    EXPECT_NE(r.lines[0].find(middle), std::string::npos) << r.lines[0];
+    EXPECT_EQ(r.lines[1].rfind(Dialog("Malesef yedekleme işlemi gerçekleştirilemedi."), 0), 0u) << r.lines[1];
+    EXPECT_NE(r.lines[1].find("[" + middle + "]"), std::string::npos) << r.lines[1];
+    EXPECT_EQ(r.lines[1].find("[" + first + "]"), std::string::npos) << r.lines[1];
+    for (const auto& db : {first, middle, last}) root->ExecSQL("DROP DATABASE " + Backquoted(db));
+}
+
+// Waits (up to a minute) until a backup is writing its temporary file in `folder`.
+bool WaitForTemporaryFile(const fs::path& folder) {
+    for (int i = 0; i < 600; ++i) {
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string n = e.path().filename().string();
+            if (n.size() > 7 && n.compare(n.size() - 7, 7, ".ziptmp") == 0 && fs::file_size(e.path()) > 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(DorsanProgram, AStoppedBackupLeavesNothingBehind) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = LumoraName();
+    root->ExecSQL("DROP DATABASE IF EXISTS `" + name + "`");
+    root->ExecSQL("CREATE DATABASE `" + name + "`");
+    // Large enough to take seconds.
+    root->ExecSQL("CREATE TABLE `" + name + "`.hareket (id INT PRIMARY KEY, ozet CHAR(32), tutar DECIMAL(12,2), notlar VARCHAR(200))");
+    root->ExecSQL("INSERT INTO `" + name + "`.hareket SELECT seq, MD5(seq), seq / 7, REPEAT(SHA1(seq), 3) FROM `" + name + "`.seq_1_to_300000");
+    Account account(*root, UserName(), "Parola-14", {"*.*"});
+    App app;
+    app.UseAccount(account.name(), account.password());
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    for (const Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}, Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = app.Start({"-E", "-B", "-D" + name, "-Lx"});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForTemporaryFile(app.backups()));
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        const RunResult r = app.Wait(pid);
+        EXPECT_EQ(r.signal, c.signal) << r.err;
+        EXPECT_TRUE(app.BackupFiles().empty());
+    }
+    // Killed outright, a run cannot clean up: the next run removes what it left.
+    const pid_t pid = app.Start({"-E", "-B", "-D" + name, "-Lx"});
+    ASSERT_TRUE(WaitForTemporaryFile(app.backups()));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(app.Wait(pid).signal, SIGKILL);
+    ASSERT_EQ(app.BackupFiles().size(), 1u);
+    EXPECT_EQ(app.BackupFiles()[0].rfind(".", 0), 0u);
+    root->ExecSQL("DROP TABLE `" + name + "`.hareket");
+    root->ExecSQL("CREATE TABLE `" + name + "`.t (id INT)");
+    const RunResult r = app.Run({"-E", "-B", "-D" + name, "-Lx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto files = app.BackupFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0].substr(name.size()), kStamped)) << files[0];
+    root->ExecSQL("DROP DATABASE `" + name + "`");
+}
+
+TEST(DorsanProgram, AFullOrReadOnlyBackupFolderSaysWhy) {
+    auto root = testdb::ConnectRoot();
+    const std::string name = LumoraName();
+    root->ExecSQL("DROP DATABASE IF EXISTS `" + name + "`");
+    root->ExecSQL("CREATE DATABASE `" + name + "`");
+    // Rows that compress poorly: far more than the small disk holds.
+    root->ExecSQL("CREATE TABLE `" + name + "`.t (id INT PRIMARY KEY, h CHAR(40))");
+    root->ExecSQL("INSERT INTO `" + name + "`.t SELECT seq, SHA1(RAND()) FROM `" + name + "`.seq_1_to_20000");
+    Account account(*root, UserName(), "Parola-15", {"*.*"});
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* reason;
+    };
+    for (const Case c : {Case{"full", false, "No space left on device"}, Case{"read-only", true, "Read-only file system"}}) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.UseAccount(account.name(), account.password());
+        testfs::SmallFileSystem small(64 * 1024, app.backups());
+        if (!small.Mounted()) {
+            GTEST_SKIP() << small.WhyNot();
+        }
+        if (c.readOnly) {
+            ASSERT_TRUE(small.MakeReadOnly());
+        }
+        const RunResult r = app.Run({"-E", "-B", "-D" + name, "-Lx"});
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        ASSERT_EQ(r.lines.size(), 1u) << r.err;
+        EXPECT_NE(r.lines[0].find(c.reason), std::string::npos) << r.lines[0];
+        EXPECT_TRUE(app.BackupFiles().empty());
+    }
+    root->ExecSQL("DROP DATABASE `" + name + "`");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,11 +21,11 @@ class FakeEngine : public DatabaseEngine {
 public:
     struct Log {
         std::vector<ConnectionSettings> connects;
-        std::vector<std::string> queries;
+        int databaseLists = 0;  // calls of ListBackupDatabases
         std::vector<std::string> currentDatabases;
         std::vector<std::string> executed;  // operations of the restore session, in order
         std::vector<std::string> sessionBackups;  // databases backed up on a second session
-        std::vector<std::filesystem::path> backups;
+        std::vector<std::string> backups;  // the database each backup was written for
         std::vector<std::string> restores;  // the scripts restored, whole
     };
 
@@ -35,8 +37,15 @@ public:
     std::map<int, db::EDatabaseError> statementErrors;
     int restoreStatements = 3;
     std::vector<std::string> schemaNames;
-    // Raised by BackupToFile after the file was created.
+    // Raised by BackupToStream after part of the script was written.
     std::optional<std::string> backupFailure;
+    // Database errors (through the hook, as the connection layer does) when the database is made
+    // the current one.
+    std::map<std::string, db::EDatabaseError> databaseErrors;
+    // Called during a backup, after part of the script was written.
+    std::function<void(const std::string& database)> duringBackup;
+    // Written after the first lines of every backup script.
+    std::string scriptFill;
     // The server's databases (ExistingDatabase answers for them) and its packet limits. Setting the
     // global limit raises `globalLimitRefusal` when set; a session takes the global limit when it
     // connects.
@@ -83,28 +92,31 @@ public:
         shared_->globalLimit = bytes;
     }
 
-    std::vector<std::string> QueryColumn(const std::string& sql) override {
-        log_.queries.push_back(sql);
+    std::vector<std::string> ListBackupDatabases() override {
+        ++log_.databaseLists;
         return schemaNames;
     }
 
     void SetCurrentDatabase(const std::string& name) override {
         log_.currentDatabases.push_back(name);
+        if (auto it = databaseErrors.find(name); it != databaseErrors.end()) Raise(it->second);
         database_ = name;
     }
 
-    void BackupToFile(const std::filesystem::path& file, const BackupProgressEvent& progress) override {
-        log_.backups.push_back(file);
+    void BackupToStream(std::ostream& out, const BackupProgressEvent& progress) override {
+        log_.backups.push_back(database_);
         if (second_) {
             log_.sessionBackups.push_back(database_);
             auto failure = shared_->sessionBackupFailures.find(database_);
             if (failure != shared_->sessionBackupFailures.end()) throw db::EDatabaseError(1030, failure->second);
         }
-        std::ofstream out(file, std::ios::binary);
-        if (!out) throw platform::EFileError("Cannot create file \"" + file.string() + "\"");
         out << "-- backup of " << database_ << "\r\nCREATE TABLE t (a INT);\r\n";
-        out.close();
+        for (std::size_t at = 0; at < scriptFill.size() && out; at += 65536)
+            out.write(scriptFill.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(65536, scriptFill.size() - at)));
+        if (duringBackup) duringBackup(database_);
         if (backupFailure) throw std::runtime_error(*backupFailure);
+        // The dump writer's own check of its stream.
+        if (!out) throw platform::EFileError("Cannot write to the dump stream");
         if (progress) {
             progress("`t`", 0, 1, 0);
             progress("`t`", 0, 1, 100);

@@ -2,16 +2,21 @@
 // writes, shows and ends with, without a window or a server.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "Fakes.h"
 #include "TempFolder.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/EntryReader.h"
+#include "archive/ZipFiles.h"
+#include "common/SmallFileSystem.h"
 #include "codec/CredentialCodec.h"
 #include "dorsan/DbErrors.h"
 #include "dorsan/Naming.h"
 #include "dorsan/Runs.h"
 #include "dorsan/Texts.h"
-#include "archive/ZipFiles.h"
 
 namespace dorsan {
 namespace {
@@ -75,9 +80,20 @@ TEST(BackupRun, SingleDatabaseMakesOneArchiveAndNoLooseScript) {
     EXPECT_EQ(job.runner->Outcome(), RunOutcome::Completed);
     EXPECT_EQ(job.runner->ExitCode(), kExitOk);
     EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
-    const auto entries = archive::Entries(job.folder.backups() / "lumora_db_15012026_093005_042.zip");
+    const auto archivePath = job.folder.backups() / "lumora_db_15012026_093005_042.zip";
+    const auto entries = archive::Entries(archivePath);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "lumora_db_15012026_093005_042.sql");
+    EXPECT_EQ(entries[0].method, 8);
+    // Readable by its owner only, as archive and as unpacked script.
+    EXPECT_EQ(entries[0].unixMode, 0100600u);
+    struct stat st {};
+    ASSERT_EQ(::stat(archivePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    archive::EntryReader script(archivePath);
+    std::string text(script.DeclaredSize(), '\0');
+    script.Stream().read(text.data(), static_cast<std::streamsize>(text.size()));
+    EXPECT_EQ(text, "-- backup of lumora_db\r\nCREATE TABLE t (a INT);\r\n");
     // The connection: decoded password, the database as default, no Unicode for a backup.
     ASSERT_EQ(job.log.connects.size(), 1u);
     EXPECT_EQ(job.log.connects[0].password, "gizli");
@@ -121,7 +137,7 @@ TEST(BackupRun, AllDatabasesOneArchiveEach) {
     Job job({"-E", "-B", "-T", "-Lx"});
     job.engine->schemaNames = {"lumora_a", "xlumora_b"};
     job.runner->RunBackup();
-    EXPECT_EQ(job.log.queries, std::vector<std::string>{texts::kSchemaQuery});
+    EXPECT_EQ(job.log.databaseLists, 1);
     EXPECT_EQ(job.log.currentDatabases, (std::vector<std::string>{"lumora_a", "xlumora_b"}));
     EXPECT_EQ(job.BackupFiles(),
               (std::vector<std::string>{"lumora_a_15012026_093005_042.zip", "xlumora_b_15012026_093005_043.zip"}));
@@ -137,12 +153,19 @@ TEST(BackupRun, AllDatabasesWithNoMatchWritesNothingAndSucceeds) {
     EXPECT_EQ(job.runner->ExitCode(), kExitOk);
 }
 
+// Puts a file under the name of the archive of `database` made at `tick`; done while its dump
+// runs, the archive cannot be given its name.
+void TakeTheName(Job& job, const std::string& database, int tick) {
+    WriteFile(job.folder.backups() / ChangeExtension(ScriptName(database, Fixed(5, tick)), ".zip"), "not ours");
+}
+
 TEST(BackupRun, EveryFailedArchiveIsReportedNotOnlyTheLast) {
     Job job({"-E", "-B", "-T", "-Lx"});
     job.engine->schemaNames = {"lumora_a", "lumora_b", "lumora_c"};
-    // The first and second databases' archive places are taken by folders.
-    std::filesystem::create_directories(job.folder.backups() / "lumora_a_15012026_093005_042.zip");
-    std::filesystem::create_directories(job.folder.backups() / "lumora_b_15012026_093005_043.zip");
+    job.engine->duringBackup = [&job](const std::string& db) {
+        if (db == "lumora_a") TakeTheName(job, "lumora_a", 42);
+        if (db == "lumora_b") TakeTheName(job, "lumora_b", 43);
+    };
     job.runner->RunBackup();
     ASSERT_EQ(job.view.errors.size(), 1u);
     const std::string& m = job.view.errors[0];
@@ -152,15 +175,18 @@ TEST(BackupRun, EveryFailedArchiveIsReportedNotOnlyTheLast) {
     EXPECT_EQ(m.find("[lumora_c]"), std::string::npos) << m;
     EXPECT_EQ(job.runner->Outcome(), RunOutcome::ArchiveFailed);
     EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
-    // The run still went through: the last archive exists, no loose scripts stay.
-    EXPECT_TRUE(std::filesystem::is_regular_file(job.folder.backups() / "lumora_c_15012026_093005_044.zip"));
-    for (const auto& name : job.BackupFiles()) EXPECT_EQ(name.find(".sql"), std::string::npos) << name;
+    // The run still went through: the last archive exists; the files that took the names are
+    // untouched; nothing temporary is left.
+    EXPECT_EQ(job.BackupFiles(), (std::vector<std::string>{"lumora_a_15012026_093005_042.zip", "lumora_b_15012026_093005_043.zip",
+                                                           "lumora_c_15012026_093005_044.zip"}));
+    EXPECT_EQ(ReadFile(job.folder.backups() / "lumora_a_15012026_093005_042.zip"), "not ours");
+    EXPECT_EQ(archive::Entries(job.folder.backups() / "lumora_c_15012026_093005_044.zip").size(), 1u);
     EXPECT_EQ(job.view.closed, 1);
 }
 
-TEST(BackupRun, ZipFailureOfASingleDatabaseKeepsTheMessageForm) {
+TEST(BackupRun, ArchiveFailureOfASingleDatabaseKeepsTheMessageForm) {
     Job job({"-H", "-B", "-Dlumora_db", "-Lx"});
-    std::filesystem::create_directories(job.folder.backups() / "lumora_db_15012026_093005_042.zip");
+    job.engine->duringBackup = [&job](const std::string&) { TakeTheName(job, "lumora_db", 42); };
     job.runner->RunBackup();
     ASSERT_EQ(job.view.errors.size(), 1u);
     const std::string& m = job.view.errors[0];
@@ -171,7 +197,125 @@ TEST(BackupRun, ZipFailureOfASingleDatabaseKeepsTheMessageForm) {
     EXPECT_GT(std::stoi(rest.substr(0, colon)), 0);
     EXPECT_EQ(rest.find('['), std::string::npos);
     EXPECT_TRUE(job.view.infos.empty());
-    EXPECT_FALSE(std::filesystem::exists(job.folder.backups() / "lumora_db_15012026_093005_042.sql"));
+    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+    EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
+}
+
+TEST(BackupRun, ATakenNameGivesWayToTheNextMillisecond) {
+    Job job({"-E", "-B", "-Dlumora_db", "-Lx"});
+    // An archive of that name exists, and another run is writing the next one.
+    WriteFile(job.folder.backups() / "lumora_db_15012026_093005_042.zip", "older");
+    archive::ArchiveWriter other(job.folder.backups() / "lumora_db_15012026_093005_043.zip", "lumora_db_15012026_093005_043.sql");
+    job.runner->RunBackup();
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+    EXPECT_EQ(job.view.backupFile, "lumora_db_15012026_093005_044.sql");
+    const auto ours = job.folder.backups() / "lumora_db_15012026_093005_044.zip";
+    ASSERT_EQ(archive::Entries(ours).size(), 1u);
+    EXPECT_EQ(archive::Entries(ours)[0].name, "lumora_db_15012026_093005_044.sql");
+    EXPECT_EQ(ReadFile(job.folder.backups() / "lumora_db_15012026_093005_042.zip"), "older");
+    other.Stream() << "SELECT 1;";
+    other.Commit();
+    EXPECT_EQ(job.BackupFiles(), (std::vector<std::string>{"lumora_db_15012026_093005_042.zip", "lumora_db_15012026_093005_043.zip",
+                                                           "lumora_db_15012026_093005_044.zip"}));
+}
+
+TEST(BackupRun, AllDatabasesGoOnAfterAFailedOneAndNameEveryFailure) {
+    for (const char* mode : {"-E", "-H"}) {
+        SCOPED_TRACE(mode);
+        Job job({mode, "-B", "-T", "-Lx"});
+        job.engine->schemaNames = {"lumora_a", "lumora_b", "lumora_c", "lumora_d"};
+        job.engine->databaseErrors.emplace("lumora_b", db::EDatabaseError(1049, "Unknown database 'lumora_b'"));
+        job.engine->duringBackup = [](const std::string& db) {
+            if (db == "lumora_d") throw std::runtime_error("Lost the rows of lumora_d");
+        };
+        job.runner->RunBackup();
+        // Each failure's own message, as for a single database...
+        EXPECT_EQ(job.view.errors.front(), *KnownDbErrorMessage(1049, ""));
+        EXPECT_EQ(job.view.exceptions, std::vector<std::string>{"Lost the rows of lumora_d"});
+        // ... the others backed up ...
+        EXPECT_EQ(job.log.backups, (std::vector<std::string>{"lumora_a", "lumora_c", "lumora_d"}));
+        const auto files = job.BackupFiles();
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files[0].rfind("lumora_a_", 0), 0u);
+        EXPECT_EQ(files[1].rfind("lumora_c_", 0), 0u);
+        // ... and at the end every failed database named; the program ends with the run's code.
+        ASSERT_EQ(job.view.errors.size(), 2u);
+        const std::string& m = job.view.errors[1];
+        EXPECT_EQ(m.rfind(texts::kBackupFailed, 0), 0u) << m;
+        EXPECT_NE(m.find("[lumora_b]"), std::string::npos) << m;
+        EXPECT_NE(m.find("[lumora_d]"), std::string::npos) << m;
+        EXPECT_EQ(m.find("[lumora_a]"), std::string::npos) << m;
+        EXPECT_EQ(m.find("[lumora_c]"), std::string::npos) << m;
+        EXPECT_EQ(job.runner->Outcome(), RunOutcome::ArchiveFailed);
+        EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+        EXPECT_TRUE(job.view.endCodes.empty());
+        EXPECT_TRUE(job.view.infos.empty());
+        EXPECT_EQ(job.view.closed, 1);
+    }
+}
+
+TEST(BackupRun, DatabaseNamesNeverLeadOutOfTheBackupFolder) {
+    Job job({"-E", "-B", "-T", "-Lx"});
+    job.engine->schemaNames = {"../../lumora_x", "lumora_a/b\\c", "lumora_\r\nsatir", "..", "lumora_d:e"};
+    job.runner->RunBackup();
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+    // The databases themselves were backed up under their names...
+    EXPECT_EQ(job.log.currentDatabases, job.engine->schemaNames);
+    // ... into files inside the folder, one entry each, named after its archive.
+    const auto files = job.BackupFiles();
+    EXPECT_EQ(files, (std::vector<std::string>{"___15012026_093005_045.zip", "______lumora_x_15012026_093005_042.zip",
+                                               "lumora___satir_15012026_093005_044.zip", "lumora_a_b_c_15012026_093005_043.zip",
+                                               "lumora_d_e_15012026_093005_046.zip"}));
+    for (const auto& f : files) {
+        const auto entries = archive::Entries(job.folder.backups() / f);
+        ASSERT_EQ(entries.size(), 1u) << f;
+        EXPECT_EQ(entries[0].name, ChangeExtension(f, ".sql"));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(job.folder.root()), {}), 2);  // Yedekler, Logs
+}
+
+TEST(BackupRun, AbandonedTemporaryFilesAreRemovedAtTheStart) {
+    Job job({"-E", "-B", "-Dlumora_db", "-Lx"});
+    WriteFile(archive::ArchiveWriter::TemporaryPathFor(job.folder.backups() / "lumora_db_01012026_000000_000.zip"), "partial");
+    job.runner->RunBackup();
+    EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
+}
+
+TEST(BackupRun, AFullDiskSaysWhy) {
+    testfs::SmallFileSystem small(128 * 1024);
+    if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
+    Job job({"-E", "-B", "-Dlumora_db", "-Lx"});
+    job.view.backupFolder = small.Path().string();
+    // Rows that do not compress.
+    std::string fill(4 * 1024 * 1024, '\0');
+    std::uint64_t x = 88172645463325252ull;
+    for (char& c : fill) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    job.engine->scriptFill = fill;
+    job.runner->RunBackup();
+    std::string shown;
+    for (const auto& t : job.view.exceptions) shown += t + "|";
+    for (const auto& t : job.view.errors) shown += t + "|";
+    EXPECT_NE(shown.find("\r\nNo space left on device"), std::string::npos) << shown;
+    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
+    EXPECT_TRUE(std::filesystem::is_empty(small.Path()));
+}
+
+TEST(BackupRun, AReadOnlyBackupFolderSaysWhy) {
+    testfs::SmallFileSystem small(64 * 1024);
+    if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
+    ASSERT_TRUE(small.MakeReadOnly());
+    Job job({"-E", "-B", "-Dlumora_db", "-Lx"});
+    job.view.backupFolder = small.Path().string();
+    job.runner->RunBackup();
+    EXPECT_EQ(job.view.exceptions,
+              std::vector<std::string>{"Cannot create file \"" + (small.Path() / "lumora_db_15012026_093005_042.zip").string() +
+                                       "\"\r\nRead-only file system"});
+    EXPECT_EQ(job.runner->ExitCode(), kExitRunFailed);
 }
 
 struct ConnectErrorCase {

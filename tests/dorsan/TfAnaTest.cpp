@@ -305,7 +305,7 @@ private slots:
         h.window->Timer1Timer();
         QCOMPARE(h.window->B_Dosya->text(), QStringLiteral("_15012026_093005_042.sql"));
         QCOMPARE(h.window->P_Backup->title(), QStringLiteral(" [] veri tabanından bilgileri yedekle "));
-        QCOMPARE(h.log.queries.size(), size_t(1));
+        QCOMPARE(h.log.databaseLists, 1);
     }
 
     void restoreStartUpFromLocation() {
