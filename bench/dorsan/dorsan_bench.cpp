@@ -2,8 +2,10 @@
 // tools run the same way, on a private sandbox server started for the run:
 //   backup:   dorsan -E -B -D<db> -Lx               vs  mariadb-dump ... > x.sql && zip -9 x.zip x.sql
 //   restore:  dorsan -E -R -T -L<archive>           vs  unzip x.zip && mariadb < x.sql
-// and prints the times, the ratios (target: at most 1.0) and the archive sizes. Each side runs twice,
-// alternating, and its faster run counts.
+// and prints the times, the ratios (backup target: at most 0.5; restore: at most 1.0), the archive
+// sizes (target: at most 1.0), Dorsan's peak memory in the backup (target: 64 MB) and the peak extra
+// disk of each backup (the most that its files in the backup folder held at one time). Each side runs
+// twice, alternating, and its faster run counts.
 //
 //   dorsan_bench [--tiny] [--rows N] [--port P] [--dir D]
 //     --tiny   2,000 rows, only to check that the benchmark still runs
@@ -23,7 +25,11 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
 #include "codec/CredentialCodec.h"
+#include "common/RunProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +63,30 @@ std::string Capture(const std::string& command) {
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
+}
+
+// The most that the files directly in `folder` held at one time while `work` ran (sampled).
+template <class Work>
+std::uintmax_t PeakDisk(const fs::path& folder, Work work) {
+    std::atomic<bool> done{false};
+    std::uintmax_t peak = 0;
+    std::thread sampler([&] {
+        while (!done.load()) {
+            std::uintmax_t total = 0;
+            std::error_code ec;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                std::error_code sizeError;
+                const auto size = it->is_regular_file(sizeError) ? fs::file_size(it->path(), sizeError) : 0;
+                if (!sizeError) total += size;
+            }
+            peak = std::max(peak, total);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return peak;
 }
 
 std::string Newest(const fs::path& folder, const std::string& prefix) {
@@ -142,17 +172,30 @@ int main(int argc, char** argv) {
     auto faster = [](const Timed& a, const Timed& b) { return b.exitCode == 0 && b.seconds < a.seconds ? b : a; };
     constexpr int kRuns = 2;
 
-    // Backup.
+    // Backup: Dorsan streams the script into the archive; the peer writes the script, zips it and
+    // deletes it. Between runs the backup folder is emptied, so each run's disk use is its own.
     Timed dorsanBackup{-1, 0}, peerBackup{-1, 0};
+    long dorsanBackupRssKb = 0;
+    std::uintmax_t dorsanDisk = 0, peerDisk = 0;
+    const std::vector<std::string> dorsanBackupArgs = {
+        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "DORSAN_DB_HOST=127.0.0.1", "DORSAN_DB_PORT=" + p, "DORSAN_DB_USER=root",
+        "DORSAN_DB_PASSWORD=" + codec::Encode(""), (dir / "app" / "dorsan").string(), "-E", "-B", "-Dlumora_bench", "-Lx"};
     for (int run = 0; run < kRuns; ++run) {
-        const Timed d = Shell(dorsanEnv + "-E -B -Dlumora_bench -Lx");
-        if (d.exitCode != 0) fail("dorsan backup ended with " + std::to_string(d.exitCode));
+        if (run > 0)
+            for (const auto& e : fs::directory_iterator(dir / "app" / "Yedekler")) fs::remove(e.path());
+        bench::RunResult r;
+        dorsanDisk = std::max(dorsanDisk, PeakDisk(dir / "app" / "Yedekler", [&] { r = bench::Run(dorsanBackupArgs, "", "", ""); }));
+        if (r.exitCode != 0) fail("dorsan backup ended with " + std::to_string(r.exitCode));
+        const Timed d{r.exitCode, r.seconds};
         dorsanBackup = run == 0 ? d : faster(dorsanBackup, d);
+        dorsanBackupRssKb = std::max(dorsanBackupRssKb, r.maxRssKb);
         fs::remove(peerZip);
-        const Timed m = Shell("mariadb-dump --no-defaults --protocol=tcp -h127.0.0.1 -P" + p +
-                              " -uroot --default-character-set=utf8mb4 --routines --triggers --databases lumora_bench > " +
-                              Quote(peerSql) + " && zip -q -9 -j " + Quote(peerZip) + " " + Quote(peerSql) + " && rm " +
-                              Quote(peerSql));
+        Timed m{-1, 0};
+        peerDisk = std::max(peerDisk, PeakDisk(dir / "peer", [&] {
+            m = Shell("mariadb-dump --no-defaults --protocol=tcp -h127.0.0.1 -P" + p +
+                      " -uroot --default-character-set=utf8mb4 --routines --triggers --databases lumora_bench > " + Quote(peerSql) +
+                      " && zip -q -9 -j " + Quote(peerZip) + " " + Quote(peerSql) + " && rm " + Quote(peerSql));
+        }));
         if (m.exitCode != 0) fail("mariadb-dump + zip ended with " + std::to_string(m.exitCode));
         peerBackup = run == 0 ? m : faster(peerBackup, m);
     }
@@ -184,11 +227,15 @@ int main(int argc, char** argv) {
 
     std::printf("dorsan_bench: %lld rows (musteri %lld, urun %lld, hareket %lld)\n", customers + products + moves, customers,
                 products, moves);
-    std::printf("  backup   dorsan %8.2f s   mariadb-dump + zip -9 %8.2f s   ratio %.2fx (target <= 1.0x)\n",
+    std::printf("  backup   dorsan %8.2f s   mariadb-dump + zip -9 %8.2f s   ratio %.2fx (target <= 0.5x)\n",
                 dorsanBackup.seconds, peerBackup.seconds, peerBackup.seconds > 0 ? dorsanBackup.seconds / peerBackup.seconds : 0.0);
-    std::printf("  archive  dorsan %10llu bytes   mariadb-dump + zip -9 %10llu bytes   ratio %.2fx\n",
+    std::printf("  archive  dorsan %10llu bytes   mariadb-dump + zip -9 %10llu bytes   ratio %.4fx (target <= 1.0x)\n",
                 static_cast<unsigned long long>(dorsanSize), static_cast<unsigned long long>(peerSize),
                 peerSize ? static_cast<double>(dorsanSize) / static_cast<double>(peerSize) : 0.0);
+    std::printf("  backup peak memory: dorsan %.1f MB (target <= 64 MB)\n", static_cast<double>(dorsanBackupRssKb) / 1024.0);
+    std::printf("  backup peak extra disk: dorsan %llu bytes (%.2fx its archive)   mariadb-dump + zip -9 %llu bytes\n",
+                static_cast<unsigned long long>(dorsanDisk), dorsanSize ? static_cast<double>(dorsanDisk) / static_cast<double>(dorsanSize) : 0.0,
+                static_cast<unsigned long long>(peerDisk));
     std::printf("  restore  dorsan %8.2f s   unzip + mariadb       %8.2f s   ratio %.2fx (target <= 1.0x)\n",
                 dorsanRestore.seconds, peerRestore.seconds,
                 peerRestore.seconds > 0 ? dorsanRestore.seconds / peerRestore.seconds : 0.0);
