@@ -202,6 +202,18 @@ int main(int argc, char** argv) {
     const std::string archive = Newest(dir / "app" / "Yedekler", "lumora_bench_");
     const auto dorsanSize = archive.empty() ? 0 : fs::file_size(archive);
     const auto peerSize = fs::exists(peerZip) ? fs::file_size(peerZip) : 0;
+    // The two scripts differ; zip -9 of Dorsan's own script shows what the compression alone gives.
+    const std::string ownSql = (dir / "peer" / "dorsan_own.sql").string(), ownZip = (dir / "peer" / "dorsan_own.zip").string();
+    fs::remove(ownZip);
+    std::uintmax_t ownScriptSize = 0, ownZipSize = 0;
+    if (!archive.empty() && Shell("unzip -p " + Quote(archive) + " > " + Quote(ownSql) + " && zip -q -9 -j " + Quote(ownZip) + " " +
+                                  Quote(ownSql))
+                                    .exitCode == 0) {
+        ownScriptSize = fs::file_size(ownSql);
+        ownZipSize = fs::file_size(ownZip);
+    }
+    fs::remove(ownSql);
+    fs::remove(ownZip);
 
     // Restore: each into a dropped database.
     Timed dorsanRestore{-1, 0}, peerRestore{-1, 0};
@@ -232,6 +244,9 @@ int main(int argc, char** argv) {
     std::printf("  archive  dorsan %10llu bytes   mariadb-dump + zip -9 %10llu bytes   ratio %.4fx (target <= 1.0x)\n",
                 static_cast<unsigned long long>(dorsanSize), static_cast<unsigned long long>(peerSize),
                 peerSize ? static_cast<double>(dorsanSize) / static_cast<double>(peerSize) : 0.0);
+    std::printf("           zip -9 of Dorsan's own script (%llu bytes): %llu bytes, Dorsan's archive %.4fx of it\n",
+                static_cast<unsigned long long>(ownScriptSize), static_cast<unsigned long long>(ownZipSize),
+                ownZipSize ? static_cast<double>(dorsanSize) / static_cast<double>(ownZipSize) : 0.0);
     std::printf("  backup peak memory: dorsan %.1f MB (target <= 64 MB)\n", static_cast<double>(dorsanBackupRssKb) / 1024.0);
     std::printf("  backup peak extra disk: dorsan %llu bytes (%.2fx its archive)   mariadb-dump + zip -9 %llu bytes\n",
                 static_cast<unsigned long long>(dorsanDisk), dorsanSize ? static_cast<double>(dorsanDisk) / static_cast<double>(dorsanSize) : 0.0,

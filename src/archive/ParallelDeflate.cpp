@@ -25,8 +25,8 @@ void ParallelDeflate::Compress(Block& b) {
     b.inputSize = b.input.size();
     b.crc = crc32(0L, reinterpret_cast<const Bytef*>(b.input.data()), static_cast<uInt>(b.input.size()));
     z_stream z{};
-    // memLevel 9: the largest hash and symbol buffer, as zip -9 uses; the blocks come out smaller.
-    bool ok = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) == Z_OK;
+    // memLevel 8 (zlib's default): on dump scripts it gives smaller output than 9, and faster.
+    bool ok = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     if (ok) {
         if (!b.dictionary.empty()) {
             ok = deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(b.dictionary.data()),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,14 +66,27 @@ inline int Shell(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A backup-like script of about `bytes` bytes (INSERT lines with CR LF, Turkish text, numbers).
-inline std::string SampleScript(std::size_t bytes, unsigned seed = 1) {
-    std::string s = "-- sample\r\nCREATE TABLE t (id INT, ad VARCHAR(40), tutar DECIMAL(10,2));\r\n";
-    std::uint32_t x = seed;
-    while (s.size() < bytes) {
-        x = x * 1664525u + 1013904223u;
-        s += "INSERT INTO t VALUES (" + std::to_string(x % 100000) + ",'Müşteri Şirketi " + std::to_string(x % 977) +
-             "'," + std::to_string(x % 10000) + "." + std::to_string(x % 100) + ");\r\n";
+// A backup-like script of exactly `bytes` bytes: rows of a movements table, 50 to an INSERT framed
+// by BEGIN and COMMIT, as the dump writer writes them (sequential keys, amounts, dates, notes; a
+// NULL every fourth row, Turkish letters in the notes).
+inline std::string SampleScript(std::size_t bytes) {
+    static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::string s = "-- sample\r\nCREATE TABLE hareket (id INT, musteri_id INT, tutar DECIMAL(12,2), tarih DATE, not_ VARCHAR(40));\r\n";
+    for (std::uint64_t i = 1; s.size() < bytes;) {
+        s += "BEGIN;\r\nINSERT INTO hareket VALUES\r\n";
+        for (int k = 0; k < 50; ++k, ++i) {
+            int day = static_cast<int>(i % 365), month = 0;
+            while (day >= kMonthDays[month]) day -= kMonthDays[month++];
+            char date[32];
+            std::snprintf(date, sizeof date, "2026-%02d-%02d", month + 1, day + 1);
+            char amount[32];
+            std::snprintf(amount, sizeof amount, "%llu.%02llu", static_cast<unsigned long long>(i % 100000 / 100),
+                          static_cast<unsigned long long>(i % 100));
+            const std::string note = i % 4 == 0 ? "NULL" : "'şube " + std::to_string(i) + "'";
+            s += " (" + std::to_string(i) + "," + std::to_string(1 + i % 12000) + "," + amount + ",'" + date + "'," + note + ")" +
+                 (k < 49 ? ",\r\n" : ";\r\n");
+        }
+        s += "COMMIT;\r\n";
     }
     s.resize(bytes);
     return s;

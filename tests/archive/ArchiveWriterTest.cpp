@@ -105,9 +105,10 @@ TEST(ArchiveWriter, WhatIsWrittenReadsBackEverywhere) {
     }
 }
 
-TEST(ArchiveWriter, AsSmallAsZipAtItsHighestLevel) {
+TEST(ArchiveWriter, NoLargerThanZipAtItsHighestLevel) {
     // The blocks compressed side by side cost a few bytes each against one compressor (a flush
-    // marker, Huffman tables started afresh): within 16 bytes per MiB of zip -9's archive.
+    // marker, Huffman tables started afresh); on a dump script the archive is still no larger than
+    // zip -9's of the same script.
     TempDir d;
     const std::string script = SampleScript(6 * 1024 * 1024);
     WriteFile(d / "s.sql", script);
@@ -115,7 +116,7 @@ TEST(ArchiveWriter, AsSmallAsZipAtItsHighestLevel) {
     ArchiveWriter w(d / "s.zip", "s.sql");
     w.Stream().write(script.data(), static_cast<std::streamsize>(script.size()));
     w.Commit();
-    EXPECT_LE(fs::file_size(d / "s.zip"), fs::file_size(d / "peer.zip") + 6 * 16);
+    EXPECT_LE(fs::file_size(d / "s.zip"), fs::file_size(d / "peer.zip"));
 }
 
 TEST(ArchiveWriter, NameTakenWhenTheArchiveOrAWriterHasIt) {
