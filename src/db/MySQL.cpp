@@ -28,6 +28,8 @@ void EnsureLibrary() {
 constexpr const char* kAllowedAuth =
     "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password";
 
+// The client's packet limit: the protocol's largest packet (1 GiB, the highest max_allowed_packet a
+// server takes), so the client side never refuses a statement or a row that the server accepts.
 constexpr unsigned long kMaxPacket = 1024UL * 1024UL * 1024UL;
 
 bool IsLargeObjectType(int type) {
