@@ -13,13 +13,34 @@ namespace dump {
 namespace {
 
 constexpr std::string_view kHeaderLine = "-- Dump writer version: ";
-// The dump writer saves settings at the start of a script with lines that begin like these, and
-// puts them back at its end; the last of those closing lines depends on what it saved.
-constexpr std::u16string_view kSavePrefixes[] = {u"/*!40101 SET @OLD_", u"/*!40014 SET @OLD_"};
+// The dump writer saves settings at the start of a script ("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE,
+// ...") and puts them back at its end; the character-set lines, when it wrote them, come last.
 constexpr std::u16string_view kSavesCollation = u"/*!40101 SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION */";
-constexpr std::u16string_view kSavesSqlMode = u"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE";
 constexpr std::u16string_view kClosesCollation = u"/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */";
-constexpr std::u16string_view kClosesSqlMode = u"/*!40101 SET SQL_MODE=@OLD_SQL_MODE */";
+
+bool StartsWith(std::u16string_view s, std::u16string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// "/*!" and a five-digit version, then `rest`: the start of a version comment the dump writer writes.
+bool IsVersionComment(std::u16string_view s, std::u16string_view rest) {
+    constexpr std::u16string_view open = u"/*!";
+    if (!StartsWith(s, open) || s.size() < open.size() + 5) return false;
+    for (std::size_t i = open.size(); i < open.size() + 5; ++i)
+        if (s[i] < u'0' || s[i] > u'9') return false;
+    return StartsWith(s.substr(open.size() + 5), rest);
+}
+
+// One of the dump writer's closing lines: a version comment that puts a setting back from the
+// variable the start saved it in, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */" (the same name on both
+// sides, so a routine's "SET SQL_MODE=@OLD_OBJECT_SQL_MODE" is not one).
+bool IsClosingLine(std::u16string_view s) {
+    constexpr std::u16string_view set = u" SET ", from = u"=@OLD_", close = u" */";
+    if (!IsVersionComment(s, set) || s.size() < 3 + 5 + set.size() + close.size()) return false;
+    s.remove_prefix(3 + 5 + set.size());
+    if (s.substr(s.size() - close.size()) != close) return false;
+    s.remove_suffix(close.size());
+    const std::size_t eq = s.find(from);
+    return eq != std::u16string_view::npos && eq > 0 && s.substr(0, eq) == s.substr(eq + from.size());
+}
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -28,8 +49,6 @@ std::u16string_view TrimBlanks(std::u16string_view s) {
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
-
-bool StartsWith(std::u16string_view s, std::u16string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool EqualsWord(std::u16string_view lexem, std::u16string_view word) { return platform::SameTextAscii(lexem, word); }
 
@@ -187,11 +206,8 @@ public:
         // Comments alone (the header, a comment after the last statement) say nothing of the end.
         const std::u16string_view text = CodeOf(sql);
         if (text.empty()) return;
-        for (std::u16string_view prefix : kSavePrefixes) {
-            if (StartsWith(text, prefix)) survey_.SavesSettings = true;
-        }
+        if (IsVersionComment(text, u" SET @OLD_")) survey_.SavesSettings = true;
         if (text == kSavesCollation) savesCollation_ = true;
-        if (StartsWith(text, kSavesSqlMode)) savesSqlMode_ = true;
         last_ = text;
         if (const std::u16string name = DatabaseOf(text.substr(0, 4096)); !name.empty()) {
             std::string bytesName = AsSent(name, utf8);
@@ -201,15 +217,9 @@ public:
         }
     }
 
-    void Finish() {
-        if (savesCollation_) {
-            survey_.Closed = last_ == kClosesCollation;
-        } else if (savesSqlMode_) {
-            survey_.Closed = last_ == kClosesSqlMode;
-        } else {
-            survey_.Closed = last_ == kClosesCollation || last_ == kClosesSqlMode;
-        }
-    }
+    // The character-set lines come last of all; without them, the table section's lines (the SQL
+    // mode's and any setting saved with it) do.
+    void Finish() { survey_.Closed = savesCollation_ ? last_ == kClosesCollation : IsClosingLine(last_); }
 
 private:
     std::istream& in_;
@@ -217,7 +227,6 @@ private:
     std::vector<std::u16string> lines_;
     std::u16string last_;
     bool savesCollation_ = false;
-    bool savesSqlMode_ = false;
 };
 
 }  // namespace

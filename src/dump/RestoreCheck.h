@@ -30,10 +30,11 @@ struct TScriptSurvey {
     // The first line is the dump writer's header line "-- Dump writer version: ".
     bool DumpFormat = false;
     // The script saves session settings at its start ("/*!40101 SET @OLD_..."): our dump writer then
-    // restores them in its very last lines.
+    // puts them back in its very last lines.
     bool SavesSettings = false;
-    // Its last statement is the closing line that its saved settings call for: the collation line
-    // when it saved the collation, the SQL mode line when it saved only the SQL mode.
+    // Its last statement is a closing line of the kind its saved settings call for: the collation
+    // line when it saved the collation (the character-set lines come last), otherwise a line that
+    // puts a saved setting back ("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */").
     bool Closed = false;
     // Databases named by DROP DATABASE/SCHEMA and CREATE DATABASE/SCHEMA statements, each once, in the
     // order they first appear; bytes as the server will get them (quotes removed).

@@ -77,6 +77,13 @@ TEST(RestoreCheck, ScriptsOfOursEndWithTheClosingLinesTheirStartCallsFor) {
         {"cut inside the start settings", kHeader + kCharsetStart.substr(0, 30), true, true},
         {"a statement after the closing lines", kFull + "SELECT 1;\r\n", true, true},
         {"a comment after the closing lines", kFull + "-- end of the dump\r\n", true, false},
+        {"no character set, a setting saved after the SQL mode",
+         kHeader + kTableStart + "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\r\n" + kBody + kTableEnd +
+             "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\r\n",
+         true, false},
+        {"no character set, cut after a routine's own closing",
+         kHeader + kTableStart + kBody + "/*!50003 SET SQL_MODE=@OLD_OBJECT_SQL_MODE */;\r\n", true, true},
+        {"no character set, cut after a row", kHeader + kTableStart + kBody, true, true},
         {"not ours: cut anywhere", "CREATE TABLE t (a INT);\r\nINSERT INTO t VALUES (1", false, false},
         {"not ours, saving settings too", kCharsetStart + kBody, false, false},
         {"empty", "", false, false},
