@@ -97,13 +97,15 @@ bool TJobRunner::StopRestore(const std::string& message) {
 
 bool TJobRunner::FitPacketLimit(std::uint64_t largest) {
     const std::uint64_t needed = PacketNeeded(largest);
-    if (engine_->SessionPacketLimit() >= needed) return true;
+    // This session's limit, and the global one that any further session of the restore gets.
+    const std::uint64_t session = engine_->SessionPacketLimit();
+    const std::uint64_t global = engine_->GlobalPacketLimit();
+    if (session >= needed && global >= needed) return true;
     auto refuse = [&] {
         return StopRestore(texts::kPacketTooSmall + std::to_string(largest) + texts::kPacketNeeded +
                            std::to_string(needed) + texts::kPacketEnd);
     };
     if (needed > kProtocolMaxPacket) return refuse();
-    const std::uint64_t global = engine_->GlobalPacketLimit();
     if (global < needed) {
         try {
             engine_->SetGlobalPacketLimit(needed);
@@ -112,6 +114,7 @@ bool TJobRunner::FitPacketLimit(std::uint64_t largest) {
         }
         packetLimitToRestore_ = global;
     }
+    if (session >= needed) return true;
     // A session takes the global limit when it starts: this one starts again.
     engine_->Disconnect();
     engine_->Connect(ConnectSettings("mysql", true));

@@ -53,6 +53,8 @@ public:
     std::uint64_t globalLimit = 16 * 1024 * 1024;
     std::uint64_t sessionLimit = 16 * 1024 * 1024;
     std::optional<db::EDatabaseError> globalLimitRefusal;
+    // A session limit other than the global one (the global value changed after this session began).
+    std::optional<std::uint64_t> sessionLimitAtConnect;
     // Databases whose backup on a second session fails (a damaged database).
     std::map<std::string, std::string> sessionBackupFailures;
 
@@ -62,7 +64,7 @@ public:
         log_.connects.push_back(settings);
         if (connectError) Raise(*connectError);
         database_ = settings.database;
-        sessionLimit = shared_->globalLimit;
+        sessionLimit = sessionLimitAtConnect.value_or(shared_->globalLimit);
     }
 
     void Disconnect() override {

@@ -660,6 +660,17 @@ TEST(RestoreRun, LargestStatementAgainstTheServersPacketLimit) {
         EXPECT_EQ(job.log.connects.size(), 3u);  // the restore, again after raising, the session that puts it back
     }
     {
+        SCOPED_TRACE("this session fits, the global value that further sessions get does not: raised, no new session");
+        Job job({"-E", "-R", "-T", "-Lx"});
+        job.engine->globalLimit = 4096;
+        job.engine->sessionLimitAtConnect = 65536;
+        job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", script).string();
+        job.runner->RunRestore();
+        EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+        EXPECT_EQ(job.log.executed, (std::vector<std::string>{"PrepareRestoreSession", "SetGlobalPacketLimit " + std::to_string(needed),
+                                                              "SetGlobalPacketLimit 4096", "Disconnect"}));
+    }
+    {
         SCOPED_TRACE("too small, the account may not raise it: stops with the setting and the size");
         Job job({"-H", "-R", "-T", "-Lx"});
         job.engine->globalLimit = 4096;
