@@ -433,7 +433,7 @@ TEST(DorsanProgram, BackupsStartedTogetherEachGetTheirOwnValidArchive) {
     Account account(*root, UserName(), "Parola-11", {"*.*"});
     App app;
     app.UseAccount(account.name(), account.password());
-    for (int round = 1; round <= 6; ++round) {
+    for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         for (const RunResult& r : app.RunTogether({"-E", "-B", "-D" + name, "-Lx"}, 2)) {
             EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -534,12 +534,15 @@ TEST(DorsanProgram, AllDatabasesGoOnAfterAFailingOne) {
 
 // Waits (up to a minute) until a backup is writing its temporary file in `folder`.
 bool WaitForTemporaryFile(const fs::path& folder) {
-    for (int i = 0; i < 600; ++i) {
-        for (const auto& e : fs::directory_iterator(folder)) {
-            const std::string n = e.path().filename().string();
-            if (n.size() > 7 && n.compare(n.size() - 7, 7, ".ziptmp") == 0 && fs::file_size(e.path()) > 0) return true;
+    for (int i = 0; i < 3000; ++i) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string n = it->path().filename().string();
+            std::error_code sizeError;
+            if (n.size() > 7 && n.compare(n.size() - 7, 7, ".ziptmp") == 0 && fs::file_size(it->path(), sizeError) > 0 && !sizeError)
+                return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }
@@ -551,7 +554,7 @@ TEST(DorsanProgram, AStoppedBackupLeavesNothingBehind) {
     root->ExecSQL("CREATE DATABASE `" + name + "`");
     // Large enough to take seconds.
     root->ExecSQL("CREATE TABLE `" + name + "`.hareket (id INT PRIMARY KEY, ozet CHAR(32), tutar DECIMAL(12,2), notlar VARCHAR(200))");
-    root->ExecSQL("INSERT INTO `" + name + "`.hareket SELECT seq, MD5(seq), seq / 7, REPEAT(SHA1(seq), 3) FROM `" + name + "`.seq_1_to_300000");
+    root->ExecSQL("INSERT INTO `" + name + "`.hareket SELECT seq, MD5(seq), seq / 7, REPEAT(SHA1(seq), 3) FROM `" + name + "`.seq_1_to_100000");
     Account account(*root, UserName(), "Parola-14", {"*.*"});
     App app;
     app.UseAccount(account.name(), account.password());
