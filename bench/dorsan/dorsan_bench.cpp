@@ -65,6 +65,14 @@ std::string Capture(const std::string& command) {
     return out;
 }
 
+// User and system CPU seconds of the children waited for so far.
+double ChildrenCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 // The most that the files directly in `folder` held at one time while `work` ran (sampled).
 template <class Work>
 std::uintmax_t PeakDisk(const fs::path& folder, Work work) {
@@ -176,6 +184,7 @@ int main(int argc, char** argv) {
     // deletes it. Between runs the backup folder is emptied, so each run's disk use is its own.
     Timed dorsanBackup{-1, 0}, peerBackup{-1, 0};
     long dorsanBackupRssKb = 0;
+    double dorsanBackupCpu = 0, peerBackupCpu = 0;  // CPU seconds of the counted runs (server not included)
     std::uintmax_t dorsanDisk = 0, peerDisk = 0;
     const std::vector<std::string> dorsanBackupArgs = {
         "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "DORSAN_DB_HOST=127.0.0.1", "DORSAN_DB_PORT=" + p, "DORSAN_DB_USER=root",
@@ -187,16 +196,19 @@ int main(int argc, char** argv) {
         dorsanDisk = std::max(dorsanDisk, PeakDisk(dir / "app" / "Yedekler", [&] { r = bench::Run(dorsanBackupArgs, "", "", ""); }));
         if (r.exitCode != 0) fail("dorsan backup ended with " + std::to_string(r.exitCode));
         const Timed d{r.exitCode, r.seconds};
+        if (run == 0 || faster(dorsanBackup, d).seconds != dorsanBackup.seconds) dorsanBackupCpu = r.cpuSeconds;
         dorsanBackup = run == 0 ? d : faster(dorsanBackup, d);
         dorsanBackupRssKb = std::max(dorsanBackupRssKb, r.maxRssKb);
         fs::remove(peerZip);
         Timed m{-1, 0};
+        const double childCpuBefore = ChildrenCpuSeconds();
         peerDisk = std::max(peerDisk, PeakDisk(dir / "peer", [&] {
             m = Shell("mariadb-dump --no-defaults --protocol=tcp -h127.0.0.1 -P" + p +
                       " -uroot --default-character-set=utf8mb4 --routines --triggers --databases lumora_bench > " + Quote(peerSql) +
                       " && zip -q -9 -j " + Quote(peerZip) + " " + Quote(peerSql) + " && rm " + Quote(peerSql));
         }));
         if (m.exitCode != 0) fail("mariadb-dump + zip ended with " + std::to_string(m.exitCode));
+        if (run == 0 || faster(peerBackup, m).seconds != peerBackup.seconds) peerBackupCpu = ChildrenCpuSeconds() - childCpuBefore;
         peerBackup = run == 0 ? m : faster(peerBackup, m);
     }
     const std::string archive = Newest(dir / "app" / "Yedekler", "lumora_bench_");
@@ -241,6 +253,8 @@ int main(int argc, char** argv) {
                 products, moves);
     std::printf("  backup   dorsan %8.2f s   mariadb-dump + zip -9 %8.2f s   ratio %.2fx (target <= 0.5x)\n",
                 dorsanBackup.seconds, peerBackup.seconds, peerBackup.seconds > 0 ? dorsanBackup.seconds / peerBackup.seconds : 0.0);
+    std::printf("           cpu: dorsan %.2f s   mariadb-dump + zip -9 %.2f s (the server's own work not counted)\n",
+                dorsanBackupCpu, peerBackupCpu);
     std::printf("  archive  dorsan %10llu bytes   mariadb-dump + zip -9 %10llu bytes   ratio %.4fx (target <= 1.0x)\n",
                 static_cast<unsigned long long>(dorsanSize), static_cast<unsigned long long>(peerSize),
                 peerSize ? static_cast<double>(dorsanSize) / static_cast<double>(peerSize) : 0.0);
