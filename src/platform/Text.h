@@ -17,6 +17,14 @@ namespace platform {
 
 // UTF-8 -> UTF-16. A byte sequence that is not valid UTF-8 gives U+FFFD for each bad byte.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// The same decoding into `out`, which has room for utf8.size() code units (never more are
+// written); returns the number of code units written. Runs of ASCII bytes are widened in bulk.
+std::size_t Utf8ToUtf16(std::string_view utf8, char16_t* out);
+// Length (1 to 4) of the valid UTF-8 sequence that begins at utf8[i], 0 when the byte there does
+// not begin one (a stray continuation byte, an overlong form, a surrogate, a code point above
+// U+10FFFF, or a sequence cut by the end of the text).
+//   Utf8SequenceLength("\xC3\xA7", 0) == 2;   Utf8SequenceLength("\xC3", 0) == 0
+std::size_t Utf8SequenceLength(std::string_view utf8, std::size_t i);
 // UTF-16 -> UTF-8. A lone surrogate is written as U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 

@@ -19,6 +19,49 @@ TEST(Text, InvalidUtf8BecomesReplacementPerBadByte) {
     EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong form
 }
 
+TEST(Text, Utf8SequenceLengths) {
+    struct Case {
+        std::string bytes;
+        std::size_t at, length;
+    };
+    const Case cases[] = {
+        {"a", 0, 1},
+        {"\xC3\xA7", 0, 2},
+        {"\xE2\x82\xAC", 0, 3},
+        {"\xF0\x9F\x98\x80", 0, 4},
+        {"\xC3\xA7", 1, 0},          // a continuation byte begins nothing
+        {"\xE2\x82", 0, 0},          // cut by the end of the text
+        {"\xC0\xAF", 0, 0},          // overlong
+        {"\xED\xA0\x80", 0, 0},      // a surrogate
+        {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
+        {"\xFF", 0, 0},
+        {"a", 1, 0},                 // past the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8SequenceLength(c.bytes, c.at), c.length) << c.bytes << " at " << c.at;
+}
+
+TEST(Text, Utf8IntoABuffer) {
+    // ASCII runs long enough for the bulk paths, broken by every kind of sequence and bad byte.
+    std::string bytes;
+    std::u16string expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t run = static_cast<std::size_t>(i % 19);
+        bytes += std::string(run, 'x');
+        expected += std::u16string(run, u'x');
+        switch (i % 4) {
+            case 0: bytes += "\xC3\xA7"; expected += u"\u00E7"; break;
+            case 1: bytes += "\xF0\x9F\x98\x80"; expected += u"\U0001F600"; break;
+            case 2: bytes += "\xFF"; expected += u"\uFFFD"; break;
+            default: bytes += "\xE2\x82"; expected += u"\uFFFD\uFFFD"; break;  // a sequence cut short
+        }
+    }
+    std::u16string out(bytes.size() + 8, u'#');
+    const std::size_t n = Utf8ToUtf16(bytes, out.data());
+    EXPECT_EQ(out.substr(0, n), expected);
+    EXPECT_EQ(out.substr(n), std::u16string(bytes.size() + 8 - n, u'#'));  // nothing written past it
+    EXPECT_EQ(Utf8ToUtf16(bytes), expected);
+}
+
 TEST(Text, Latin1IsByteTransparentForAll256Bytes) {
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
