@@ -275,6 +275,17 @@ void TBaseScript::ExecuteStatementHook(TBaseScriptProcessor& processor, const st
     FMacros.Expand(text);
     if (BeforeExecute) BeforeExecute(*this, text, omit);
     processor.PrepareStatementExecute(statementType, omit);
+    if (statementType == stDelimiterError) {
+        // A client command in error never reaches the server: it fails as a rejected statement
+        // does, so the action can stop the script (it is not a skipped statement).
+        omit = false;
+        try {
+            throw EClientCommandError(kDelimiterWithoutValue);
+        } catch (const EClientCommandError& e) {
+            StatementFailed(e, text, stop);
+        }
+        return;
+    }
     if (omit) return;
     bool dropped = false;  // the batch sent before it ended the script (eaAbort)
     try {
@@ -342,26 +353,30 @@ void TBaseScript::ExecuteSQL(const std::u16string& sql, bool& stop, TScriptParam
     } catch (const platform::EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        SetErrorOffset();
-        TErrorAction action = eaException;
-        if (OnError) OnError(*this, e, Trimmed(sql), action);
-        switch (action) {
-            case eaAbort:
-                stop = true;
-                return;
-            case eaContinue:
-                return;
-            case eaException:
-                if (const auto& handler = platform::ApplicationExceptionHandler()) {
-                    handler(e);
-                    return;
-                }
-                throw;
-            case eaFail:
-                throw;
-        }
-        throw;
+        StatementFailed(e, sql, stop);
     }
+}
+
+void TBaseScript::StatementFailed(const std::exception& error, const std::u16string& sql, bool& stop) {
+    SetErrorOffset();
+    TErrorAction action = eaException;
+    if (OnError) OnError(*this, error, Trimmed(sql), action);
+    switch (action) {
+        case eaAbort:
+            stop = true;
+            return;
+        case eaContinue:
+            return;
+        case eaException:
+            if (const auto& handler = platform::ApplicationExceptionHandler()) {
+                handler(error);
+                return;
+            }
+            throw;
+        case eaFail:
+            throw;
+    }
+    throw;
 }
 
 // ---- TScriptProcessorOwner services -------------------------------------------------------------

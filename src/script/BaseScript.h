@@ -21,7 +21,9 @@
 //                and the script goes on; without a handler the error is raised
 //   eaContinue   the error is ignored
 // The silent abort (platform::EAbort) and anything that is not a std::exception pass untouched,
-// without OnError.
+// without OnError. A DELIMITER command without a value (statement type stDelimiterError) is never
+// sent: it fails through OnError with EClientCommandError ("DELIMITER must be followed by a
+// 'delimiter' character or string") and the same actions apply; the delimiter stays as it was.
 //
 // A statement without parameter values and macro values reaches the server exactly as it stands
 // in the script: macros and parameter markers change a text only when values were given.
@@ -157,6 +159,10 @@ protected:
     virtual bool IsWantedProcessor(const TBaseScriptProcessor& processor) const = 0;
     // Sends one text (statement or batch); errors go through OnError and the action (see above).
     virtual void ExecuteSQL(const std::u16string& sql, bool& stop, TScriptParams* params);
+    // A statement failed with `error`, the exception being handled (call it only inside a catch
+    // block): OnError and the action decide; eaFail, and eaException without an application
+    // handler, raise the error again.
+    void StatementFailed(const std::exception& error, const std::u16string& sql, bool& stop);
     // Sends what the batch buffer holds and empties it.
     void FlushBatch(bool& stop);
     void SetErrorOffset() { FErrorOffset = FStmtOffset; }

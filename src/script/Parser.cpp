@@ -288,18 +288,22 @@ void TParser::TakeCharClasses() {
 }
 
 std::uint8_t TParser::WideCharClass(char16_t ch) const {
-    std::uint8_t r = 0;
     const bool letter = IsLetterChar(ch);
     const bool digit = IsDigitChar(ch);
-    if (letter) r |= ccLetter;
-    if (digit) r |= ccDigit;
-    if (IsSymbolChar(ch)) r |= ccSymbol;
-    if (IsStringQuoteChar(ch)) r |= ccStringQuote;
-    if (IsIdentQuoteChar(ch)) r |= ccIdentQuote;
-    if (letter || digit || ch == u'$') r |= ccIdentPart;
-    if (ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n') r |= ccBlank;
-    if (IsInlineCommentLead(ch) || (!FCommentBegin.empty() && ch == FCommentBegin[0])) r |= ccCommentLead;
-    return r;
+    const bool symbol = IsSymbolChar(ch);
+    TCharKind kind = ckSymbol;
+    if (ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n') kind = ckBlank;
+    else if (letter) kind = ckLetter;
+    else if (digit) kind = ckDigit;
+    else if (!symbol) kind = ckUnknown;
+    else if (IsStringQuoteChar(ch)) kind = ckStringQuote;
+    else if (IsIdentQuoteChar(ch)) kind = ckIdentQuote;
+    std::uint8_t cls = kind;
+    if (symbol) cls |= cfSymbol;
+    if (digit) cls |= cfDigit;
+    if (letter || digit || ch == u'$') cls |= cfIdentPart;
+    if (IsInlineCommentLead(ch) || (!FCommentBegin.empty() && ch == FCommentBegin[0])) cls |= cfCommentLead;
+    return cls;
 }
 
 std::optional<TEncoding> TParser::Encoding() const {
@@ -330,6 +334,8 @@ bool TParser::IsInlineCommentStart(char16_t ch, std::int64_t pos) {
 
 bool TParser::IsInlineCommentLead(char16_t ch) const { return ch == u'/'; }
 
+bool TParser::IsExecutableComment(std::int64_t) { return false; }
+
 void TParser::SkipLineEnd() {
     const char16_t c = FBuf[FPos - 1];
     ++FPos;
@@ -338,30 +344,43 @@ void TParser::SkipLineEnd() {
     FCurrBegLine = FPos;
 }
 
-void TParser::SkipToQuoteCountingLines(char16_t quote) {
+// ---- The scan loop -----------------------------------------------------------------------------
+
+template <class Look, class Handle, class Skip>
+inline void TParser::ScanRun(Look look, Handle handle, Skip skip) {
     for (;;) {
-        const char16_t* d = FBuf;
+        const char16_t* const d = FBuf;
         const std::int64_t n = FBufLen;
         std::int64_t i = FPos;
-        while (i <= n) {
-            const char16_t c = d[i - 1];
-            if (c == quote) {
-                FPos = i;
-                return;
-            }
-            if (c == u'\r' || c == u'\n') {
-                FPos = i;
-                SkipLineEnd();
-                i = FPos;
-                if (d != FBuf || n != FBufLen) break;  // the window changed
+        for (;;) {
+            i = skip(d, i, n);
+            if (i > n) break;
+            const TStep step = look(d[i - 1]);
+            if (step == TStep::Take) {
+                ++i;
                 continue;
             }
-            ++i;
+            FPos = i;
+            if (step == TStep::Stop || !handle()) return;
+            i = FPos;
+            if (d != FBuf || n != FBufLen) break;  // the handler moved the window
         }
         FPos = i;
-        if (i <= FBufLen) continue;
-        if (!Have(i)) return;
+        if (i <= FBufLen) continue;  // the window moved under the run: look again
+        if (!Have(i)) return;        // the end of the text
     }
+}
+
+namespace {
+constexpr bool IsLineEndChar(char16_t c) { return c == u'\r' || c == u'\n'; }
+}  // namespace
+
+void TParser::SkipToQuoteCountingLines(char16_t quote) {
+    ScanRun([quote](char16_t c) { return c == quote ? TStep::Stop : IsLineEndChar(c) ? TStep::Handle : TStep::Take; },
+            [this] {
+                SkipLineEnd();
+                return true;
+            });
 }
 
 void TParser::SkipToQuote(char16_t quote) {
@@ -455,69 +474,6 @@ std::size_t IncompleteUtf8Tail(const unsigned char* buf, std::size_t n) {
     return 0;
 }
 
-// UTF-8 -> UTF-16 as platform::Utf8ToUtf16 does (a byte that does not start a valid sequence gives
-// U+FFFD), writing into `out`; returns the code units written (at most n).
-std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char16_t* out) {
-    std::size_t i = 0;
-    std::size_t o = 0;
-    while (i < n) {
-        // ASCII runs, sixteen bytes at a time.
-#if defined(__SSE2__)
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            if (_mm_movemask_epi8(v) != 0) break;
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
-            i += 16;
-            o += 16;
-        }
-#endif
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ULL) break;
-            for (int k = 0; k < 8; ++k) out[o + static_cast<std::size_t>(k)] = s[i + static_cast<std::size_t>(k)];
-            i += 8;
-            o += 8;
-        }
-        if (i >= n) break;
-        const unsigned char b0 = s[i];
-        if (b0 < 0x80) {
-            out[o++] = b0;
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-        else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-        else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-        bool ok = len > 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const unsigned char b = s[i + k];
-            if ((b & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (b & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
-            out[o++] = u'\uFFFD';
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
-            out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out[o++] = static_cast<char16_t>(cp);
-        }
-        i += len;
-    }
-    return o;
-}
-
 }  // namespace
 
 bool TParser::ReadNextBlock() {
@@ -566,7 +522,8 @@ bool TParser::ReadNextBlock() {
             }
             case TEncoding::UTF8: {
                 AppendChars(decodeBytes);
-                chars = DecodeUtf8(FTmpBuffer.get(), decodeBytes, FBuf + FBufLen);
+                chars = platform::Utf8ToUtf16(
+                    std::string_view(reinterpret_cast<const char*>(FTmpBuffer.get()), decodeBytes), FBuf + FBufLen);
                 if (chars != decodeBytes) FStreamLength -= static_cast<std::int64_t>(decodeBytes - chars);
                 break;
             }
@@ -624,39 +581,15 @@ void TParser::DropConsumedBlocks() {
 // ---- Scanning ----------------------------------------------------------------------------------
 
 void TParser::SkipBlanks() {
-    for (;;) {
-        const char16_t* d = FBuf;
-        const std::int64_t n = FBufLen;
-        std::int64_t i = FPos;
-        while (i <= n) {
-            const char16_t c = d[i - 1];
-            if (c == u' ' || c == u'\t') {
-                ++i;
-            } else if (c == u'\n' || c == u'\r') {
-                FPos = i;
+    ScanRun([](char16_t c) { return c == u' ' || c == u'\t' ? TStep::Take : IsLineEndChar(c) ? TStep::Handle : TStep::Stop; },
+            [this] {
                 SkipLineEnd();
-                i = FPos;
-                if (d != FBuf || n != FBufLen) break;  // the window changed
-            } else {
-                FPos = i;
-                return;
-            }
-        }
-        FPos = i;
-        if (i <= FBufLen) continue;
-        if (!Have(i)) return;
-    }
+                return true;
+            });
 }
 
 void TParser::ScanInlineComment() {
-    for (;;) {
-        const char16_t* d = FBuf;
-        std::int64_t i = FPos;
-        const std::int64_t n = FBufLen;
-        while (i <= n && d[i - 1] != u'\r' && d[i - 1] != u'\n') ++i;
-        FPos = i;
-        if (i <= n || !Have(FPos)) return;
-    }
+    ScanRun([](char16_t c) { return IsLineEndChar(c) ? TStep::Stop : TStep::Take; });
 }
 
 bool TParser::IsCommentBegin() {
@@ -666,41 +599,129 @@ bool TParser::IsCommentBegin() {
     return std::memcmp(FBuf + FPos - 1, FCommentBegin.data(), static_cast<std::size_t>(len) * sizeof(char16_t)) == 0;
 }
 
-void TParser::ScanBlockComment() {
+// From the begin marker at Pos to the end of the first end marker, or to the end of the text. In an
+// executable comment a quote skips to its closing quote (as SkipToQuote reads strings) and a line
+// comment to its line end, so an end marker inside them does not end the comment.
+void TParser::ScanBlockComment(bool executable) {
     FPos += static_cast<std::int64_t>(FCommentBegin.size());
     const std::int64_t endLen = static_cast<std::int64_t>(FCommentEnd.size());
     if (endLen == 0) return;
     const char16_t first = FCommentEnd[0];
-    for (;;) {
-        const char16_t* d = FBuf;
-        const std::int64_t n = FBufLen;
-        std::int64_t i = FPos;
-        while (i <= n) {
-            const char16_t c = d[i - 1];
-            if (c == first) {
-                FPos = i;
-                if (Have(i + endLen - 1) &&
-                    std::memcmp(FBuf + i - 1, FCommentEnd.data(), static_cast<std::size_t>(endLen) * sizeof(char16_t)) == 0) {
-                    FPos = i + endLen;
-                    return;
-                }
-                ++i;
-                if (d != FBuf || n != FBufLen) break;
-                continue;
+    const auto isQuote = [](std::uint8_t cls) { return Kind(cls) == ckStringQuote || Kind(cls) == ckIdentQuote; };
+    ScanRun(
+        [&](char16_t c) {
+            if (c == first || IsLineEndChar(c)) return TStep::Handle;
+            if (executable) {
+                const std::uint8_t cls = CharClass(c);
+                if (isQuote(cls) || (cls & cfCommentLead)) return TStep::Handle;
             }
-            if (c == u'\r' || c == u'\n') {
-                FPos = i;
+            return TStep::Take;
+        },
+        [&] {
+            const char16_t c = FBuf[FPos - 1];
+            if (IsLineEndChar(c)) {
                 SkipLineEnd();
-                i = FPos;
-                if (d != FBuf || n != FBufLen) break;
-                continue;
+                return true;
             }
-            ++i;
-        }
-        FPos = i;
-        if (i <= FBufLen) continue;
-        if (!Have(i)) return;
+            if (c == first && Have(FPos + endLen - 1) &&
+                std::memcmp(FBuf + FPos - 1, FCommentEnd.data(), static_cast<std::size_t>(endLen) * sizeof(char16_t)) == 0) {
+                FPos += endLen;
+                return false;
+            }
+            if (executable) {
+                const std::uint8_t cls = CharClass(c);
+                if (isQuote(cls)) {
+                    ++FPos;
+                    SkipToQuote(c);
+                    if (Have(FPos)) ++FPos;
+                    return true;
+                }
+                if (!FOmitInlineComment && IsInlineCommentStart(c, FPos)) {
+                    ScanInlineComment();
+                    return true;
+                }
+            }
+            ++FPos;
+            return true;
+        });
+}
+
+bool TParser::ScanComment() {
+    const std::int64_t start = FPos;
+    if (!FOmitInlineComment && IsInlineCommentStart(FBuf[FPos - 1], FPos)) {
+        ScanInlineComment();
+    } else if (IsCommentBegin()) {
+        ScanBlockComment(IsExecutableComment(FPos));
+    } else {
+        return false;
     }
+    Token(start, TokenComment);
+    return true;
+}
+
+inline int TParser::ScanIdentifier(std::int64_t start) {
+    ++FPos;
+    ScanRun([this](char16_t c) {
+        const std::uint8_t cls = c < 256 ? FCharClass[c] : WideCharClass(c);
+        return cls & cfIdentPart ? TStep::Take : TStep::Stop;
+    });
+    return Token(start, TokenIdent);
+}
+
+inline void TParser::SkipDigits() {
+    ScanRun([this](char16_t c) { return CharClass(c) & cfDigit ? TStep::Take : TStep::Stop; });
+}
+
+// Digits, and a fraction when the decimal separator is followed by a digit; no sign, no exponent.
+inline int TParser::ScanNumber(std::int64_t start) {
+    ++FPos;
+    SkipDigits();
+    if (Have(FPos + 1) && FBuf[FPos - 1] == FDecSeparator && (CharClass(FBuf[FPos]) & cfDigit)) {
+        FPos += 2;
+        SkipDigits();
+    }
+    return Token(start, TokenNumber);
+}
+
+// A string or a quoted name: up to the closing quote (SkipToQuote), or to the end of the text. A
+// name keeps its quotes in the lexem; a string only with QuotedString.
+inline int TParser::ScanQuoted(std::int64_t start, char16_t quote, bool ident) {
+    ++FPos;
+    SkipToQuote(quote);
+    const bool closed = Have(FPos);
+    if (closed) ++FPos;
+    if (ident || FQuotedString) return Token(start, ident ? TokenIdent : TokenString);
+    FLexemPos = start + 1;
+    FLexemLength = (closed ? FPos - 1 : FPos) - FLexemPos;
+    return TokenString;
+}
+
+// The longest match in the symbol table; a single TokenSymbol character when nothing matches.
+inline int TParser::ScanSymbol(std::int64_t start, char16_t ch) {
+    const TLexemList& table = *FSymbolLexems;
+    const std::size_t maxLen = table.MaxLength();
+    const TLexem* best = nullptr;
+    std::int64_t bestLen = 0;
+    std::int64_t len = 1;
+    if (maxLen == 1 && ch < 128) {
+        best = table.FindAscii(UpperAscii(ch));
+        bestLen = 1;
+    } else for (;;) {
+        if (const TLexem* e = FindLexem(start, len, table)) {
+            best = e;
+            bestLen = len;
+        }
+        if (static_cast<std::size_t>(len) >= maxLen) break;
+        if (!Have(start + len) || !(CharClass(FBuf[start + len - 1]) & cfSymbol)) break;
+        ++len;
+    }
+    if (!best) {
+        FPos = start + 1;
+        return Token(start, TokenSymbol);
+    }
+    FPos = start + bestLen;
+    if (best->Code < 1) Assert("a symbol table code must be positive");
+    return Token(start, best->Code);
 }
 
 const TLexem* TParser::FindLexem(std::int64_t pos, std::int64_t len, const TLexemList& table) {
@@ -730,8 +751,7 @@ void TParser::RaiseUnknownSymbol(char16_t ch) {
     throw EParserError(msg);
 }
 
-inline int TParser::ScanToken() {
-    // 1. Remember where this token starts.
+inline void TParser::BeginToken() {
     FOldOldPos = FOldPos + FOffset;
     FOldPos = FPos;
     FPrevLine = FCurrLine;
@@ -739,124 +759,42 @@ inline int TParser::ScanToken() {
     if (!FStoredBlocks.empty()) DropConsumedBlocks();
     FLexemPos = -1;
     FLexemLength = 0;
+}
 
-    // 2. Blanks and comments.
+inline int TParser::ScanToken() {
+    BeginToken();
+    // Blanks and comments before the token (returned as tokens unless they are omitted).
+    std::uint8_t cls = 0;
     for (;;) {
         if (!Have(FPos)) return TokenEnd;
-        std::uint8_t cls = CharClass(FBuf[FPos - 1]);
-        if (cls & ccBlank) {
+        cls = CharClass(FBuf[FPos - 1]);
+        if (Kind(cls) == ckBlank) {
             const std::int64_t start = FPos;
             SkipBlanks();
-            FLexemPos = start;
-            FLexemLength = FPos - start;
-            if (!FOmitBlank) return TokenBlank;
-            if (!Have(FPos)) return TokenEnd;
-            cls = CharClass(FBuf[FPos - 1]);
+            // An omitted blank keeps its range: it is the lexem of a TokenEnd right after it.
+            const int code = Token(start, TokenBlank);
+            if (!FOmitBlank) return code;
+            continue;
         }
-        if (!(cls & ccCommentLead)) break;
-        const char16_t ch = FBuf[FPos - 1];
-        const std::int64_t start = FPos;
-        if (!FOmitInlineComment && IsInlineCommentStart(ch, FPos)) {
-            ScanInlineComment();
-        } else if (IsCommentBegin()) {
-            ScanBlockComment();
-        } else {
-            break;
-        }
-        FLexemPos = start;
-        FLexemLength = FPos - start;
+        if (!(cls & cfCommentLead) || !ScanComment()) break;
         if (!FOmitComment) return TokenComment;
     }
-
-    // 3. Classify the character at Pos.
+    // The token: what its first character begins.
     const std::int64_t start = FPos;
     const char16_t ch = FBuf[FPos - 1];
-    const std::uint8_t cls = CharClass(ch);
-    if (cls & ccLetter) {
-        ++FPos;
-        for (;;) {
-            const char16_t* d = FBuf;
-            std::int64_t i = FPos;
-            const std::int64_t n = FBufLen;
-            while (i <= n) {
-                const char16_t c = d[i - 1];
-                if (c < 256 ? !(FCharClass[c] & ccIdentPart) : !(WideCharClass(c) & ccIdentPart)) break;
-                ++i;
-            }
-            FPos = i;
-            if (i <= n || !Have(FPos)) break;
-        }
-        FLexemPos = start;
-        FLexemLength = FPos - start;
-        return TokenIdent;
+    switch (Kind(cls)) {
+        case ckLetter: return ScanIdentifier(start);
+        case ckDigit: return ScanNumber(start);
+        case ckStringQuote: return ScanQuoted(start, ch, false);
+        case ckIdentQuote: return ScanQuoted(start, ch, true);
+        case ckSymbol: return ScanSymbol(start, ch);
+        case ckBlank:    // passed above
+        case ckUnknown:  // a control character outside strings and comments
+        case ckKindMask: break;
     }
-    if (cls & ccDigit) {
-        ++FPos;
-        auto digits = [this] {
-            for (;;) {
-                const char16_t* d = FBuf;
-                const std::int64_t n = FBufLen;
-                std::int64_t i = FPos;
-                while (i <= n && (CharClass(d[i - 1]) & ccDigit)) ++i;
-                FPos = i;
-                if (i <= n || !Have(i)) return;
-            }
-        };
-        digits();
-        if (Have(FPos + 1) && FBuf[FPos - 1] == FDecSeparator && (CharClass(FBuf[FPos]) & ccDigit)) {
-            FPos += 2;
-            digits();
-        }
-        FLexemPos = start;
-        FLexemLength = FPos - start;
-        return TokenNumber;
-    }
-    if (!(cls & ccSymbol)) RaiseUnknownSymbol(ch);
-    if (cls & (ccStringQuote | ccIdentQuote)) {
-        const bool ident = !(cls & ccStringQuote);
-        const bool keepQuotes = ident || FQuotedString;
-        ++FPos;
-        SkipToQuote(ch);
-        const bool closed = Have(FPos);
-        if (closed) ++FPos;
-        if (keepQuotes) {
-            FLexemPos = start;
-            FLexemLength = FPos - start;
-        } else {
-            FLexemPos = start + 1;
-            FLexemLength = (closed ? FPos - 1 : FPos) - FLexemPos;
-        }
-        return ident ? TokenIdent : TokenString;
-    }
-    // A symbol: the longest match in the symbol table.
-    const TLexemList& table = *FSymbolLexems;
-    const std::size_t maxLen = table.MaxLength();
-    const TLexem* best = nullptr;
-    std::int64_t bestLen = 0;
-    std::int64_t len = 1;
-    if (maxLen == 1 && ch < 128) {
-        best = table.FindAscii(UpperAscii(ch));
-        bestLen = 1;
-    } else for (;;) {
-        if (const TLexem* e = FindLexem(start, len, table)) {
-            best = e;
-            bestLen = len;
-        }
-        if (static_cast<std::size_t>(len) >= maxLen) break;
-        if (!Have(start + len) || !(CharClass(FBuf[start + len - 1]) & ccSymbol)) break;
-        ++len;
-    }
-    FLexemPos = start;
-    if (!best) {
-        FPos = start + 1;
-        FLexemLength = 1;
-        return TokenSymbol;
-    }
-    FPos = start + bestLen;
-    FLexemLength = bestLen;
-    if (best->Code < 1) Assert("a symbol table code must be positive");
-    return best->Code;
+    RaiseUnknownSymbol(ch);
 }
+
 
 int TParser::GetNextToken() {
     int code = ScanToken();
@@ -880,6 +818,20 @@ int TParser::GetNextToken() {
 int TParser::GetNext(std::u16string& lexem) {
     const int code = GetNextToken();
     lexem.assign(FLexem);
+    return code;
+}
+
+int TParser::GetLineRest() {
+    BeginToken();
+    int code = TokenEnd;
+    if (Have(FPos)) {
+        const std::int64_t start = FPos;
+        ScanInlineComment();
+        code = Token(start, TokenIdent);
+    }
+    FToken = code;
+    FLexem = FLexemPos > 0 ? std::u16string_view(FBuf + FLexemPos - 1, static_cast<std::size_t>(FLexemLength))
+                           : std::u16string_view();
     return code;
 }
 
@@ -982,61 +934,67 @@ bool TMySQLParser::IsInlineCommentStart(char16_t ch, std::int64_t pos) {
     return ch == u'-' && CharAt(pos + 1) == u'-' && CharAt(pos + 2) == u' ';
 }
 
+bool TMySQLParser::IsExecutableComment(std::int64_t pos) {
+    const char16_t c = CharAt(pos + 2);
+    return c == u'!' || (c == u'M' && CharAt(pos + 3) == u'!');
+}
+
+namespace {
+
+// Jumps over the characters of a quoted text that need no look (none of the quote, a backslash, CR
+// and LF), eight at a time.
+class TQuoteSkip {
+public:
+#if defined(__SSE2__)
+    explicit TQuoteSkip(char16_t quote)
+        : FQuote(_mm_set1_epi16(static_cast<short>(quote))),
+          FBackslash(_mm_set1_epi16(u'\\')),
+          FCr(_mm_set1_epi16(u'\r')),
+          FLf(_mm_set1_epi16(u'\n')) {}
+
+    std::int64_t operator()(const char16_t* d, std::int64_t i, std::int64_t n) const {
+        while (i + 7 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - 1));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, FQuote), _mm_cmpeq_epi16(v, FBackslash)),
+                                             _mm_or_si128(_mm_cmpeq_epi16(v, FCr), _mm_cmpeq_epi16(v, FLf)));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask != 0) return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
+            i += 8;
+        }
+        return i;
+    }
+
+private:
+    __m128i FQuote, FBackslash, FCr, FLf;
+#else
+    explicit TQuoteSkip(char16_t) {}
+    std::int64_t operator()(const char16_t*, std::int64_t i, std::int64_t) const { return i; }
+#endif
+};
+
+}  // namespace
+
 // Backslash escapes; line ends counted (also a line end stepped over after a backslash, so lines
 // stay right); never reads past the end of the text.
 void TMySQLParser::SkipToQuote(char16_t quote) {
-#if defined(__SSE2__)
-    const __m128i vQuote = _mm_set1_epi16(static_cast<short>(quote));
-    const __m128i vBackslash = _mm_set1_epi16(u'\\');
-    const __m128i vCr = _mm_set1_epi16(u'\r');
-    const __m128i vLf = _mm_set1_epi16(u'\n');
-#endif
-    for (;;) {
-        const char16_t* d = FBuf;
-        const std::int64_t n = FBufLen;
-        std::int64_t i = FPos;
-        while (i <= n) {
-#if defined(__SSE2__)
-            // Eight characters at a time up to the next one that needs a look.
-            if (i + 7 <= n) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - 1));
-                const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, vQuote), _mm_cmpeq_epi16(v, vBackslash)),
-                                                 _mm_or_si128(_mm_cmpeq_epi16(v, vCr), _mm_cmpeq_epi16(v, vLf)));
-                const int mask = _mm_movemask_epi8(hit);
-                if (mask == 0) {
-                    i += 8;
-                    continue;
-                }
-                i += std::countr_zero(static_cast<unsigned>(mask)) / 2;
-            }
-#endif
-            const char16_t c = d[i - 1];
-            if (c == quote) {
-                FPos = i;
-                return;
-            }
-            if (c != u'\\' && c != u'\r' && c != u'\n') {
-                ++i;
-                continue;
-            }
-            if (c == u'\\') {
-                // Step over the next character, whatever it is; a line end still counts as one.
-                FPos = i + 1;
-                if (!Have(FPos)) return;
-                const char16_t e = FBuf[FPos - 1];
-                if (e == u'\r' || e == u'\n') SkipLineEnd();
-                else ++FPos;
-            } else {
-                FPos = i;
+    ScanRun(
+        [quote](char16_t c) {
+            if (c == quote) return TStep::Stop;
+            return c == u'\\' || IsLineEndChar(c) ? TStep::Handle : TStep::Take;
+        },
+        [this] {
+            if (FBuf[FPos - 1] != u'\\') {
                 SkipLineEnd();
+                return true;
             }
-            i = FPos;
-            if (d != FBuf || n != FBufLen) break;  // the window changed
-        }
-        FPos = i;
-        if (i <= FBufLen) continue;
-        if (!Have(i)) return;
-    }
+            // Step over the next character, whatever it is; a line end still counts as one.
+            ++FPos;
+            if (!Have(FPos)) return false;
+            if (IsLineEndChar(FBuf[FPos - 1])) SkipLineEnd();
+            else ++FPos;
+            return true;
+        },
+        TQuoteSkip(quote));
 }
 
 namespace {

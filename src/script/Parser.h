@@ -36,6 +36,10 @@
 // hex digits, two blanks, the character in quotes); the lexer is then left at that character.
 // Unterminated strings, quoted names and block comments run to the end of the text.
 //
+// Scanning. ScanToken switches on the kind of the character at Pos (a character-class table, see
+// TCharKind); every run of characters (blanks, a name, a string, a comment) is scanned by ScanRun,
+// the one loop that walks the window and reads the next block of a stream when it reaches its end.
+//
 // Threads: a lexer belongs to one thread. The lexem tables are shared; see TLexemList.
 #pragma once
 
@@ -176,6 +180,12 @@ public:
     // Scans the next token; stores and returns its code. After TokenEnd it keeps returning TokenEnd.
     int GetNextToken();
     int GetNext(std::u16string& lexem);
+    // Reads the rest of the current line as one token, the way the server's client reads a client
+    // command's argument: from Pos up to, not including, the next CR or LF (or the end of the text),
+    // with nothing recognised in it. Returns TokenIdent with that text as lexem (empty when Pos is at
+    // a line end), TokenEnd at the end of the text. Back un-reads it like any token.
+    //   "DELIMITER $$ x\n..."  after DELIMITER: TokenIdent " $$ x"
+    int GetLineRest();
     // Un-reads the last token (one step): the next GetNextToken scans it again. Token and Lexem
     // keep the values of the token that was un-read.
     void Back();
@@ -256,6 +266,10 @@ protected:
     // IsInlineCommentStart is only asked where it can hold; it must be true wherever
     // IsInlineCommentStart can be.
     virtual bool IsInlineCommentLead(char16_t ch) const;
+    // Is the block comment that begins at window position `pos` one whose text the server runs?
+    // Inside such a comment quoted text and line comments are read as outside comments, so a comment
+    // end marker inside them does not end it. Generic and SQL: never.
+    virtual bool IsExecutableComment(std::int64_t pos);
 
     // ---- Window access for dialects ----
     // Character at window position `index` (1-based); 0 beyond the end of the text. Reads further
@@ -270,11 +284,51 @@ protected:
     // Takes the character classes of the 256 single-byte code units from the virtual operations.
     void TakeCharClasses();
 
+    // ---- The scan loop ----
+    // What a scan run does with one character (see ScanRun).
+    enum class TStep : std::uint8_t {
+        Take,   // it belongs to the run: step over it
+        Stop,   // the run ends before it (Pos is left on it)
+        Handle  // the run's handler deals with it
+    };
+    struct NoHandle {
+        bool operator()() const { return false; }
+    };
+    struct NoSkip {
+        std::int64_t operator()(const char16_t*, std::int64_t i, std::int64_t) const { return i; }
+    };
+    // Scans forward from Pos over the window, reading further blocks of a stream as it reaches the end
+    // of the window, until a character stops the run or the text ends. `look(ch)` tells what to do with
+    // each character (a TStep). On Handle, `handle()` is called with Pos on that character; it moves
+    // Pos itself (it may read blocks and so move the window, which the loop notices) and returns false
+    // to end the run there. `skip(data, i, n)` may jump over characters that need no look: it returns
+    // the first window position from i on that `look` must see (n + 1 when none up to n). Defined in
+    // Parser.cpp, where all its users are.
+    template <class Look, class Handle = NoHandle, class Skip = NoSkip>
+    [[gnu::always_inline]] inline void ScanRun(Look look, Handle handle = {}, Skip skip = {});
+
+    // ---- The character-class table ----
+    // Each code unit has one kind: what a token scanned at it is. The kinds are decided in this order:
+    // blank, letter, digit, not a symbol character (unknown), string quote, identifier quote, symbol.
+    // Beside the kind a few flags tell what the character continues or may begin.
+    enum TCharKind : std::uint8_t {
+        ckUnknown = 0,      // the unknown-symbol error
+        ckBlank = 1,        // space, tab, CR, LF: a blank run
+        ckLetter = 2,       // an identifier
+        ckDigit = 3,        // a number
+        ckStringQuote = 4,  // a string
+        ckIdentQuote = 5,   // a quoted identifier
+        ckSymbol = 6,       // a symbol: the longest match in the symbol table
+        ckKindMask = 7
+    };
     enum : std::uint8_t {
-        ccLetter = 1, ccDigit = 2, ccSymbol = 4, ccStringQuote = 8, ccIdentQuote = 16, ccIdentPart = 32,
-        ccBlank = 64, ccCommentLead = 128
+        cfSymbol = 8,       // a symbol character (quotes are symbol characters too)
+        cfDigit = 16,       // a digit: continues a number
+        cfIdentPart = 32,   // a letter, a digit or "$": continues an identifier
+        cfCommentLead = 64  // may begin a line comment or a block comment
     };
     std::uint8_t CharClass(char16_t ch) const { return ch < 256 ? FCharClass[ch] : WideCharClass(ch); }
+    static TCharKind Kind(std::uint8_t cls) { return static_cast<TCharKind>(cls & ckKindMask); }
     std::uint8_t WideCharClass(char16_t ch) const;
 
     // ---- State (see the field table of the lexer) ----
@@ -330,11 +384,27 @@ protected:
     bool FStreamEnd = false;           // every byte has been read and decoded
 
 private:
+    // The token scan: ScanToken marks where the token starts, passes blanks and comments (returning
+    // them unless they are omitted) and then switches on the kind of the character at Pos.
     [[gnu::always_inline]] inline int ScanToken();
+    [[gnu::always_inline]] inline void BeginToken();
+    // Sets the lexem range from `start` to Pos and returns `code`.
+    int Token(std::int64_t start, int code) {
+        FLexemPos = start;
+        FLexemLength = FPos - start;
+        return code;
+    }
     void SkipBlanks();
+    // A line or block comment at Pos: scans it and returns true; false when none begins here.
+    bool ScanComment();
     void ScanInlineComment();
     bool IsCommentBegin();
-    void ScanBlockComment();
+    void ScanBlockComment(bool executable);
+    [[gnu::always_inline]] inline int ScanIdentifier(std::int64_t start);
+    [[gnu::always_inline]] inline int ScanNumber(std::int64_t start);
+    [[gnu::always_inline]] inline void SkipDigits();
+    [[gnu::always_inline]] inline int ScanQuoted(std::int64_t start, char16_t quote, bool ident);
+    [[gnu::always_inline]] inline int ScanSymbol(std::int64_t start, char16_t ch);
     const TLexem* FindLexem(std::int64_t pos, std::int64_t len, const TLexemList& table);
     [[noreturn]] void RaiseUnknownSymbol(char16_t ch);
 
@@ -371,7 +441,10 @@ protected:
 };
 
 // MySQL dialect: MySQL keywords, "#" and "-- " line comments, backslash escapes inside quotes, both
-// quote kinds as strings and the backquote as identifier quote.
+// quote kinds as strings and the backquote as identifier quote. An executable comment ("/*!..." or
+// "/*M!...") is one comment token, as any block comment, but it ends only at a "*/" outside the
+// strings, quoted names and line comments of its text, as the server and its client read it:
+//   /*!50001 CREATE VIEW `v*/x` AS SELECT 1 */   is one comment.
 class TMySQLParser : public TSQLParser {
 public:
     explicit TMySQLParser(std::u16string text);
@@ -386,6 +459,8 @@ protected:
     bool IsIdentQuoteChar(char16_t ch) const override;
     bool IsInlineCommentStart(char16_t ch, std::int64_t pos) override;
     bool IsInlineCommentLead(char16_t ch) const override;
+    // "/*!" and "/*M!": the server runs their text (from the version they name on).
+    bool IsExecutableComment(std::int64_t pos) override;
 };
 
 // A lexer class: how a processor or a macro object creates lexers of one dialect.

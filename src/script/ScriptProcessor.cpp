@@ -222,149 +222,254 @@ bool TBaseScriptProcessor::ExecuteNextStatement() {
     return ReadStatement();
 }
 
-// One statement: the token loop of the splitter.
-bool TBaseScriptProcessor::ReadStatement() {
-    TParser& parser = *FParser;
-    TScriptProcessorOwner& owner = *FOwner;
+// ---- Reading one statement ----------------------------------------------------------------------
+//
+// ReadStatement is the token loop of the splitter. Its phases:
+//   BeginStatement   resets the statement's state; the statement starts at the lexer's position
+//   ReadToken        notes whether the next token stands at a line start and reads it (right after
+//                    the word DELIMITER: the command's argument, the rest of its line)
+//   EndsHere         the end test: the end of the text, a DELIMITER command read, the delimiter
+//                    (not inside a routine body while ";" is the delimiter), a slash line
+//   AddToken         the statement analysis (CheckLexem) and the token's text into the statement
+//   FinishStatement  hands the statement on (or drops an empty one); the next one starts after it
 
+void TBaseScriptProcessor::BeginStatement() {
+    const TParser& parser = *FParser;
+    TScriptProcessorOwner& owner = *FOwner;
     FStatement.Size = 0;
-    int statementType = stNone;
-    bool omit = false;
+    FReading = TReading{};
     FDelimiterState = dsNone;
-    std::u16string newDelimiter;
+    FNewDelimiter.clear();
     FPrevLexemLength = 0;
     FPrevLexemFirst = 0;
-    bool atLineStart = true;
     owner.FErrorOffset = 0;
     owner.FStartPos = parser.CurrPos();
     owner.FStartLine = parser.CurrLine();
     owner.FStartOffset = parser.CurrCol();
     owner.FStmtOffset = owner.FStartPos;
     ResetLexemAnalysis();
+}
 
-    std::u16string slashText;
-    bool checkLexems = true;
+inline int TBaseScriptProcessor::ReadToken(int lastCode) {
+    TParser& parser = *FParser;
+    // Line start and the previous significant lexem (blanks and comments do not count).
+    if (lastCode == TokenBlank || lastCode == TokenComment) {
+        if (parser.CurrLine() > parser.PrevLine()) FReading.AtLineStart = true;
+    } else {
+        FPrevLexemLength = FSt.size();
+        FPrevLexemFirst = FSt.empty() ? char16_t(0) : FSt[0];
+        FReading.AtLineStart = false;
+    }
+    if (FDelimiterState == dsDelimiter) return ReadDelimiterArgument();
+    const int c = parser.GetNextToken();
+    FSt = parser.LexemView();
+    return c;
+}
+
+namespace {
+
+// The argument of a DELIMITER command is read one character at a time, then the end of its line.
+enum TArgEvent { aeBlank, aeQuote, aeBackslash, aeOther, aeLineEnd, aeEventCount };
+
+// What a transition does with the character: nothing, keep it in the value, or open a quoted value
+// (the quote is remembered: only it closes the value).
+enum TArgAction { aaSkip, aaKeep, aaOpen };
+
+struct TArgTransition {
+    TDelimiterState next;
+    TArgAction action;
+};
+
+struct TArgRow {
+    TDelimiterState state;
+    TArgTransition on[aeEventCount];
+};
+
+// The DELIMITER command's argument as the server's client reads it. Blanks are space and tab. While
+// no value has begun, each of ' " ` is a quote; inside a quoted value only its own quote is one.
+// dsSet and dsMissing end the reading; the rest of the line is ignored.
+constexpr TArgRow kDelimiterArgument[] = {
+    //             blank                quote                 backslash            other                line end
+    {dsDelimiter, {{dsBlank, aaSkip},   {dsQuoted, aaOpen},   {dsValue, aaKeep},   {dsValue, aaKeep},   {dsMissing, aaSkip}}},
+    {dsBlank,     {{dsBlank, aaSkip},   {dsQuoted, aaOpen},   {dsValue, aaKeep},   {dsValue, aaKeep},   {dsMissing, aaSkip}}},
+    {dsValue,     {{dsSet, aaSkip},     {dsValue, aaKeep},    {dsValue, aaKeep},   {dsValue, aaKeep},   {dsSet, aaSkip}}},
+    {dsQuoted,    {{dsQuoted, aaKeep},  {dsQuoteEnd, aaSkip}, {dsEscaped, aaSkip}, {dsQuoted, aaKeep},  {dsMissing, aaSkip}}},
+    {dsEscaped,   {{dsQuoted, aaKeep},  {dsQuoted, aaKeep},   {dsQuoted, aaKeep},  {dsQuoted, aaKeep},  {dsMissing, aaSkip}}},
+    {dsQuoteEnd,  {{dsSet, aaSkip},     {dsQuoted, aaKeep},   {dsSet, aaSkip},     {dsSet, aaSkip},     {dsSet, aaSkip}}},
+};
+
+const TArgTransition& ArgTransition(TDelimiterState state, TArgEvent event) {
+    for (const TArgRow& row : kDelimiterArgument)
+        if (row.state == state) return row.on[event];
+    throw platform::EAssertionFailed("ScriptProcessor: no DELIMITER transition from this state");
+}
+
+TArgEvent ArgEvent(TDelimiterState state, char16_t c, char16_t quote) {
+    if (c == u' ' || c == u'\t') return aeBlank;
+    if (c == u'\\') return aeBackslash;
+    const bool opening = state == dsDelimiter || state == dsBlank;
+    if (opening ? (c == u'\'' || c == u'"' || c == u'`') : c == quote) return aeQuote;
+    return aeOther;
+}
+
+// Reads the value out of a DELIMITER command's argument: dsSet with the value, or dsMissing when
+// the argument holds none (nothing, an empty quoted value or one that is not closed on the line).
+//   " $$ x" -> dsSet "$$";   " ':'" -> dsSet ":";   " 'a''b'" -> dsSet "a'b";   "  " -> dsMissing
+TDelimiterState ReadDelimiterValue(std::u16string_view argument, std::u16string& value) {
+    value.clear();
+    TDelimiterState state = dsDelimiter;
+    char16_t quote = 0;
+    for (std::size_t i = 0; state != dsSet && state != dsMissing; ++i) {
+        const bool inLine = i < argument.size();
+        const char16_t c = inLine ? argument[i] : char16_t(0);
+        const TArgTransition& t = ArgTransition(state, inLine ? ArgEvent(state, c, quote) : aeLineEnd);
+        if (t.action == aaKeep) value += c;
+        else if (t.action == aaOpen) quote = c;
+        state = t.next;
+    }
+    return state == dsSet && value.empty() ? dsMissing : state;
+}
+
+}  // namespace
+
+// The rest of the DELIMITER command's line. The command's text runs up to the last character of the
+// line that is not a blank; the blanks after it and the line end belong to no statement.
+int TBaseScriptProcessor::ReadDelimiterArgument() {
+    TParser& parser = *FParser;
+    TScriptProcessorOwner& owner = *FOwner;
+    const int c = parser.GetLineRest();
+    FSt = parser.LexemView();
+    std::size_t used = FSt.size();
+    while (used > 0 && (FSt[used - 1] == u' ' || FSt[used - 1] == u'\t')) --used;
+    if (used > 0) {
+        FStatement.Append(FSt.substr(0, used));
+        const auto after = static_cast<std::int64_t>(FSt.size() - used);
+        owner.FEndPos = parser.CurrPos() - 1 - after;
+        owner.FEndLine = parser.CurrLine();
+        owner.FEndOffset = parser.CurrCol() - 1 - after;
+    }
+    FDelimiterState = ReadDelimiterValue(FSt, FNewDelimiter);
+    return c;
+}
+
+inline bool TBaseScriptProcessor::EndsHere(int& c) {
+    if (FDelimiterState == dsSet || FDelimiterState == dsMissing || c == TokenEnd || IsTerminatorLexem(c)) return true;
+    if (c == TokenString) return false;  // a string never ends a statement
+    if (IsDelimiter()) {
+        // A delimiter other than ";" always ends the statement; the BEGIN/END count keeps a routine
+        // body together only while ";" is the delimiter.
+        const bool semicolon = FCurrDelimiterLength == 1 && FCurrDelimiter[0] == u';';
+        if (!IsInsideBlock(FReading.Type) || !semicolon) return true;
+    }
+    return c == CodeSlash && FCurrDelimiter == FOwner->Delimiter() && EndsAtSlashLine(c);
+}
+
+// A "/" alone on its line (in column 0 unless SlashMayBeIndented) ends the statement before it, while
+// no DELIMITER command has changed the delimiter. The token after it is read ahead: a blank holding a
+// line end (or the end of the text) is taken with the slash; anything else is given back.
+bool TBaseScriptProcessor::EndsAtSlashLine(int& c) {
+    TParser& parser = *FParser;
+    if (!SlashMayBeIndented()) FReading.AtLineStart = parser.PrevCol() == 0;
+    if (!FReading.AtLineStart) return false;
+    // Reading ahead may move the lexer's window: keep the slash's text.
+    FSlashText.assign(FSt);
+    FSt = FSlashText;
+    const int next = parser.GetNextToken();
+    if (next == TokenEnd || (next == TokenBlank && HasLineEnd(parser.LexemView()))) {
+        c = next;
+        return true;
+    }
+    parser.Back();
+    return false;
+}
+
+inline void TBaseScriptProcessor::AddToken(int c) {
+    if (FReading.CheckLexems) {
+        CheckLexem(c, FReading.Type, FReading.Omit);
+        FReading.CheckLexems = LexemCheckNeeded(FReading.Type);
+    }
+    const TParser& parser = *FParser;
+    TScriptProcessorOwner& owner = *FOwner;
+    if (c != TokenBlank || FStatement.Size > 0) {
+        FStatement.Append(FSt);
+        owner.FEndPos = parser.CurrPos() - 1;
+        owner.FEndLine = parser.CurrLine();
+        owner.FEndOffset = parser.CurrCol() - 1;
+    } else {
+        // A blank before the statement's first token is not kept: the statement starts after it.
+        owner.FStmtOffset += static_cast<std::int64_t>(FSt.size());
+        owner.FStartLine = parser.CurrLine();
+        owner.FStartPos = parser.CurrPos();
+        owner.FStartOffset = parser.CurrCol();
+    }
+}
+
+TBaseScriptProcessor::TFinish TBaseScriptProcessor::FinishStatement(int c) {
+    TScriptProcessorOwner& owner = *FOwner;
+    const TParser* const parser = FParser.get();
+    // The first half of a two-character delimiter that came as two tokens is not part of the text.
+    if (c != TokenEnd && FDelimiterState == dsNone && FCurrDelimiterLength > 1 && FStatement.Size > 0 &&
+        FStatement.Data[FStatement.Size - 1] == FCurrDelimiter[0]) {
+        const std::size_t cut = std::min(FCurrDelimiterLength - 1, FStatement.Size);
+        FStatement.Size -= cut;
+        owner.FEndPos -= static_cast<std::int64_t>(cut);
+        owner.FEndOffset -= static_cast<std::int64_t>(cut);
+    }
+    const std::u16string_view text = FStatement.View();
+    if (std::all_of(text.begin(), text.end(), IsBlankOrControl) && !IsTerminatorLexem(c)) {
+        // Nothing to run: the text (at most the first half of a delimiter) is dropped and the
+        // reading goes on with the same statement state.
+        FStatement.Size = 0;
+        MoveStartPastRead();
+        return TFinish::Empty;
+    }
+    // A DELIMITER command is never sent: a valid one sets the delimiter for what follows, one without
+    // a value is handed on as an error of the script for the runner to report.
+    int type = FReading.Type;
+    bool omit = FReading.Omit || FDelimiterState == dsSet || FDelimiterState == dsMissing;
+    if (FDelimiterState == dsSet) {
+        FCurrDelimiter = FNewDelimiter;
+        FCurrDelimiterLength = FNewDelimiter.size();
+    } else if (FDelimiterState == dsMissing) {
+        type = stDelimiterError;
+    }
+    bool stop = false;
+    FStatementText.assign(text);
+    ExecuteStatement(FStatementText, type, nullptr, stop, omit);
+    if (!omit && stop) {
+        FParser.reset();
+        return TFinish::Stopped;
+    }
+    // The statement's handler may have stopped the script itself (BreakExec on this thread frees the
+    // lexer): nothing more to read here.
+    if (FParser.get() != parser) return TFinish::Handled;
+    MoveStartPastRead();
+    return TFinish::Handled;
+}
+
+void TBaseScriptProcessor::MoveStartPastRead() {
+    const TParser& parser = *FParser;
+    TScriptProcessorOwner& owner = *FOwner;
+    owner.FStmtOffset = parser.CurrPos();
+    owner.FStartPos = parser.CurrPos();
+    owner.FStartLine = parser.CurrLine();
+    owner.FStartOffset = parser.CurrCol();
+}
+
+bool TBaseScriptProcessor::ReadStatement() {
+    BeginStatement();
     int c = TokenBlank;
     while (c != TokenEnd) {
-        // 1. Line start and the previous significant lexem.
-        if (c == TokenBlank || c == TokenComment) {
-            if (parser.CurrLine() > parser.PrevLine()) atLineStart = true;
-        } else {
-            FPrevLexemLength = FSt.size();
-            FPrevLexemFirst = FSt.empty() ? char16_t(0) : FSt[0];
-            atLineStart = false;
-        }
-        // 2. The next token.
-        c = parser.GetNextToken();
-        FSt = parser.LexemView();
-
-        // 3. The value of a DELIMITER command.
-        if (FDelimiterState != dsNone && FDelimiterState != dsSet) {
-            if (FDelimiterState == dsDelimiter && c == TokenBlank) {
-                FDelimiterState = dsBlank;
-            } else if (c != TokenBlank || FDelimiterState == dsValue) {
-                FDelimiterState = dsValue;
-                if ((c == TokenBlank || c == TokenEnd) && DelimiterValueEndsAtBlank()) {
-                    FDelimiterState = dsSet;
-                } else if (!DelimiterValueEndsAtBlank() && c != TokenString && IsDelimiter()) {
-                    // Without the blank rule the value ends at the delimiter now in force.
-                    FDelimiterState = dsSet;
-                    if (newDelimiter.empty()) newDelimiter = FCurrDelimiter;
-                    if (FCurrDelimiterLength > 1 && !newDelimiter.empty() && newDelimiter.back() == FCurrDelimiter[0])
-                        newDelimiter.pop_back();
-                } else if (c == TokenEnd) {
-                    FDelimiterState = dsSet;
-                } else {
-                    newDelimiter.append(FSt);
-                }
-            }
-        }
-
-        // 4. Does the statement end here?
-        // While the value of a DELIMITER command is being read, only its own end ends the statement.
-        bool ends = FDelimiterState == dsSet || c == TokenEnd || IsTerminatorLexem(c);
-        if (!ends && c != TokenString && FDelimiterState == dsNone) {
-            if (IsDelimiter()) {
-                // A delimiter other than ";" always ends the statement; the BEGIN/END count keeps a
-                // routine body together only while ";" is the delimiter.
-                const bool semicolon = FCurrDelimiterLength == 1 && FCurrDelimiter[0] == u';';
-                ends = !IsInsideBlock(statementType) || !semicolon;
-            }
-            if (!ends && c == CodeSlash && FCurrDelimiter == owner.Delimiter()) {
-                if (!SlashMayBeIndented()) atLineStart = parser.PrevCol() == 0;
-                if (atLineStart) {
-                    // Reading ahead may move the lexer's window: keep the slash's text.
-                    slashText.assign(FSt);
-                    FSt = slashText;
-                    const int next = parser.GetNextToken();
-                    if (next == TokenEnd || (next == TokenBlank && HasLineEnd(parser.LexemView()))) {
-                        ends = true;
-                        c = next;
-                    } else {
-                        parser.Back();
-                    }
-                }
-            }
-        }
-
-        if (!ends) {
-            // Adding a token.
-            if (checkLexems) {
-                CheckLexem(c, statementType, omit);
-                checkLexems = LexemCheckNeeded(statementType);
-            }
-            if (c != TokenBlank || FStatement.Size > 0) {
-                FStatement.Append(FSt);
-                owner.FEndPos = parser.CurrPos() - 1;
-                owner.FEndLine = parser.CurrLine();
-                owner.FEndOffset = parser.CurrCol() - 1;
-            } else {
-                owner.FStmtOffset += static_cast<std::int64_t>(FSt.size());
-                owner.FStartLine = parser.CurrLine();
-                owner.FStartPos = parser.CurrPos();
-                owner.FStartOffset = parser.CurrCol();
-            }
+        c = ReadToken(c);
+        if (!EndsHere(c)) {
+            AddToken(c);
             continue;
         }
-
-        // Finishing the statement.
-        if (c != TokenEnd && FDelimiterState != dsSet && FCurrDelimiterLength > 1 && FStatement.Size > 0 &&
-            FStatement.Data[FStatement.Size - 1] == FCurrDelimiter[0]) {
-            const std::size_t cut = std::min(FCurrDelimiterLength - 1, FStatement.Size);
-            FStatement.Size -= cut;
-            owner.FEndPos -= static_cast<std::int64_t>(cut);
-            owner.FEndOffset -= static_cast<std::int64_t>(cut);
+        switch (FinishStatement(c)) {
+            case TFinish::Handled: return true;
+            case TFinish::Stopped: return false;
+            case TFinish::Empty: break;  // an empty statement between two delimiters is skipped
         }
-        const std::u16string_view text = FStatement.View();
-        const bool empty = std::all_of(text.begin(), text.end(), IsBlankOrControl);
-        bool handled = false;
-        if (!empty || IsTerminatorLexem(c)) {
-            omit = omit || FDelimiterState == dsSet;
-            if (FDelimiterState == dsSet) {
-                FCurrDelimiter = newDelimiter;
-                FCurrDelimiterLength = newDelimiter.size();
-            }
-            bool stop = false;
-            FStatementText.assign(text);
-            ExecuteStatement(FStatementText, statementType, nullptr, stop, omit);
-            if (!omit && stop) {
-                FParser.reset();
-                return false;
-            }
-            // The statement's handler may have stopped the script itself (BreakExec on this thread
-            // frees the lexer): nothing more to read here.
-            if (FParser.get() != &parser) return true;
-            handled = true;
-        } else {
-            // Nothing to run: the text (at most the first half of a delimiter) is dropped and the
-            // reading goes on with the same statement state.
-            FStatement.Size = 0;
-        }
-        owner.FStmtOffset = parser.CurrPos();
-        owner.FStartPos = parser.CurrPos();
-        owner.FStartLine = parser.CurrLine();
-        owner.FStartOffset = parser.CurrCol();
-        if (handled) return true;
     }
     FParser.reset();
     return false;

@@ -8,6 +8,12 @@
 // DELIMITER client command (which is handed on with omit set and never sent). Semicolons inside
 // routine and trigger bodies do not end a statement while ";" is the delimiter (BEGIN/END count).
 //
+// A DELIMITER command is its line, as the server's client reads it: the word, then a value that is
+// either bare (up to the next blank) or quoted ('...', "..." or `...`: the text inside, a backslash
+// taking the next character as it is and a doubled quote standing for one); the rest of the line
+// is ignored. A line without a value (or with an empty or unclosed quoted one) leaves the delimiter
+// as it is and hands the command on with type stDelimiterError, so that the runner reports it.
+//
 // The owning script
 // -----------------
 // The processor talks to its script only through TScriptProcessorOwner below. The script runner
@@ -51,6 +57,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,21 +67,38 @@
 
 namespace script {
 
-// Where a DELIMITER command is in its reading.
+// Where a DELIMITER command is in its reading. The command is the word DELIMITER as the first
+// significant token of a statement, and its argument is the rest of that line (see
+// ScriptProcessor.cpp for the transition table of the argument).
 enum TDelimiterState {
     dsNone,       // no DELIMITER command seen in this statement
     dsDelimiter,  // the word DELIMITER has just been read
-    dsBlank,      // a blank has followed it
-    dsValue,      // the new delimiter is being collected
-    dsSet         // the new delimiter is complete; the statement ends here
+    dsBlank,      // blanks between the word and its value
+    dsValue,      // a bare value is being collected: it runs up to the next blank
+    dsSet,        // the new delimiter is complete; the statement ends here
+    dsMissing,    // the line holds no value: the command is in error and the delimiter stays
+    dsQuoted,     // a quoted value is being collected: it runs up to its closing quote
+    dsEscaped,    // a backslash inside a quoted value: the next character is taken as it is
+    dsQuoteEnd    // a quote inside a quoted value: it closes the value unless another one follows
 };
 
 // Statement types carried with each statement.
-constexpr int stNone = 0;          // nothing classified (the normal value for MySQL statements)
-constexpr int stDelimiter = 1;     // a DELIMITER client command
-constexpr int stComment = 2;       // only comments so far (generic processor only)
-constexpr int stCode = 3;          // contains code (generic processor only)
-constexpr int stRoutine = 0x8000;  // CREATE or ALTER of a function, procedure or trigger (MySQL)
+constexpr int stNone = 0;            // nothing classified (the normal value for MySQL statements)
+constexpr int stDelimiter = 1;       // a DELIMITER client command
+constexpr int stComment = 2;         // only comments so far (generic processor only)
+constexpr int stCode = 3;            // contains code (generic processor only)
+constexpr int stDelimiterError = 4;  // a DELIMITER command without a value (handed on omitted)
+constexpr int stRoutine = 0x8000;    // CREATE or ALTER of a function, procedure or trigger (MySQL)
+
+// A client command of the script that cannot be carried out. The script runner reports it as it
+// reports a statement the server rejected (OnError) and goes on; it never reaches the server.
+class EClientCommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The message of a DELIMITER command without a value, worded as the server's client words it.
+inline constexpr const char* kDelimiterWithoutValue = "DELIMITER must be followed by a 'delimiter' character or string";
 
 // Parameters of a statement (parameter markers found in its text), with their values.
 struct TScriptParam {
@@ -229,7 +253,6 @@ public:
     virtual bool IsInsideBlock(int statementType);
     // May `sql` go into the batch: its length plus the batch buffer's is below 65,535.
     virtual bool CanBatch(const std::u16string& sql, int statementType) const;
-    virtual bool DelimiterValueEndsAtBlank() const { return false; }
     virtual bool SlashMayBeIndented() const { return false; }
     // Before a statement is sent: the generic processor omits statements of type stComment.
     virtual void PrepareStatementExecute(int statementType, bool& omit);
@@ -314,7 +337,34 @@ protected:
 
 private:
     bool ExecutePreSplitEntry();
+
+    // ---- Reading one statement (ScriptProcessor.cpp describes the phases) ----
+    // The statement being read.
+    struct TReading {
+        int Type = stNone;
+        bool Omit = false;
+        bool AtLineStart = true;   // the next token stands at the start of a line
+        bool CheckLexems = true;   // CheckLexem can still learn something about the statement
+    };
+    enum class TFinish {
+        Handled,  // a statement was run, recorded or skipped
+        Stopped,  // running was stopped
+        Empty     // nothing to hand on: reading goes on
+    };
+    // The phases that run at every token are inlined into the loop; the others are rare.
     bool ReadStatement();
+    void BeginStatement();
+    [[gnu::always_inline]] inline int ReadToken(int lastCode);
+    int ReadDelimiterArgument();
+    [[gnu::always_inline]] inline bool EndsHere(int& code);
+    bool EndsAtSlashLine(int& code);
+    [[gnu::always_inline]] inline void AddToken(int code);
+    TFinish FinishStatement(int code);
+    void MoveStartPastRead();
+
+    TReading FReading;
+    std::u16string FNewDelimiter;  // the value of the DELIMITER command being read
+    std::u16string FSlashText;     // the text of a slash while the token after it is read
 };
 
 // The MySQL dialect of the processor: TMySQLParser, DELIMITER commands, routine and trigger bodies.
@@ -330,7 +380,6 @@ public:
     }
     bool IsInsideBlock(int statementType) override;
     bool CanBatch(const std::u16string& sql, int statementType) const override;
-    bool DelimiterValueEndsAtBlank() const override { return true; }
     // Before sending a statement read from a stream: keeps the connection's text flags and sends in
     // UTF-8 for a UTF-8 or UTF-16 script, in the default code page otherwise.
     void PrepareStatementExecute(int statementType, bool& omit) override;

@@ -97,6 +97,33 @@ TEST(ScriptUnitTest, StatementWithoutConnectionFailsThroughOnError) {
     EXPECT_EQ(message, "Connection is not defined");
 }
 
+// A DELIMITER command without a value fails through OnError (it never needs a connection) and
+// leaves the delimiter as it was; an abort stops the script there.
+TEST(ScriptUnitTest, DelimiterWithoutValueFailsThroughOnError) {
+    for (const TErrorAction action : {eaContinue, eaAbort}) {
+        TMySQLScript s;
+        s.SetSQLText(u"DELIMITER \r\nDELIMITER $$\r\nSELECT 1 $$");
+        std::vector<std::pair<std::string, std::u16string>> failed;
+        s.OnError = [&](TBaseScript&, const std::exception& e, const std::u16string& sql, TErrorAction& a) {
+            EXPECT_NE(dynamic_cast<const EClientCommandError*>(&e) != nullptr, sql == u"SELECT 1");
+            failed.emplace_back(e.what(), sql);
+            a = action;
+        };
+        int handled = 0;
+        while (s.ExecuteNext() && handled < 10) ++handled;
+        ASSERT_FALSE(failed.empty());
+        EXPECT_EQ(failed[0], std::make_pair(std::string(kDelimiterWithoutValue), std::u16string(u"DELIMITER")));
+        if (action == eaAbort) {
+            EXPECT_EQ(handled, 0);
+            EXPECT_EQ(failed.size(), 1u);
+        } else {
+            EXPECT_EQ(handled, 3);
+            ASSERT_EQ(failed.size(), 2u);
+            EXPECT_EQ(failed[1].second, u"SELECT 1");  // ended by "$$": the second command set it
+        }
+    }
+}
+
 // What each error action does to the events and to the run, for a statement that fails (here: no
 // connection). The statements before and after it show whether the script goes on; AfterExecute
 // follows every statement whose error did not leave the script.

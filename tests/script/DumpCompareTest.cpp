@@ -1,9 +1,11 @@
 // The splitter against the server's own client: a script made by the installed mariadb-dump (tables
-// with awkward values, a view, routines and a trigger in DELIMITER ;; blocks) and a backup-shaped
+// with awkward values, a view, routines and a trigger in DELIMITER ;; blocks), a backup-shaped
 // script (CR LF, DELIMITER $$ blocks, extended INSERTs; also with a UTF-8 byte order mark and no
-// final line end) are split by our processor and by sqlsplit, and run through the `mariadb` client
-// with the sandbox server's general query log on. The statements must be the ones the client sent,
-// apart from comments and runs of white space (the client strips those; the splitter keeps them).
+// final line end), a table of the client's DELIMITER and executable-comment forms, and a dump of a
+// database whose names hold "*/" are split by our processor and by sqlsplit, and run through the
+// `mariadb` client with the sandbox server's general query log on. The statements must be the ones
+// the client sent, apart from comments and runs of white space (the client strips those; the
+// splitter keeps them). The last dump is also restored by both, and every object must be there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -19,6 +21,7 @@
 
 #include "common/TestDb.h"
 #include "platform/Text.h"
+#include "script/MySQLScript.h"
 #include "script/ScriptProcessor.h"
 
 using namespace script;
@@ -322,4 +325,135 @@ TEST(DumpCompare, BackupShapedScriptGivesTheClientsStatements) {
         ExpectSameStatements(ours, ClientStatements(*con, connectDb.name(), path));
     }
     con->ExecSQL("DROP DATABASE IF EXISTS " + n);
+}
+
+// The forms of the client's own test scripts where a splitter is easily wrong: a DELIMITER command
+// without a value (the client reports it and keeps ";"; ours hands it on as an error), quoted
+// DELIMITER values (the quotes are not part of the delimiter) and executable comments whose names
+// and strings hold "*/".
+namespace {
+struct ClientFormCase {
+    const char* name;
+    std::string script;
+    int delimiterErrors;  // commands handed on as stDelimiterError
+};
+}  // namespace
+
+class ClientForms : public ::testing::TestWithParam<ClientFormCase> {};
+
+TEST_P(ClientForms, GiveTheClientsStatements) {
+    const ClientFormCase& c = GetParam();
+    auto con = testdb::ConnectRoot();
+    testdb::ScratchDatabase target(*con, testdb::UniqueName());
+    const fs::path path = TempDir() / (target.name() + ".sql");
+    WriteFile(path, c.script);
+    const auto ours = SplitFile(path);
+    const auto viaTool = SqlsplitStatements(path);
+    ASSERT_EQ(viaTool.size(), ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(viaTool[i].bytes, ours[i].bytes) << i;
+    const std::string json = ReadFile(path.string() + ".json");
+    int errors = 0;
+    for (std::size_t at = 0; (at = json.find("\"type\": " + std::to_string(stDelimiterError) + ",", at)) != std::string::npos; ++at)
+        ++errors;
+    EXPECT_EQ(errors, c.delimiterErrors);
+    ExpectSameStatements(ours, ClientStatements(*con, target.name(), path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DumpCompare, ClientForms,
+    ::testing::Values(
+        ClientFormCase{"delimiterWithoutValue",
+                       "SELECT 1;\nDELIMITER\nSELECT 2;\r\nDELIMITER  \t\r\nSELECT 3;\nSELECT 4;\nDELIMITER",
+                       3},
+        ClientFormCase{"quotedDelimiters",
+                       "DELIMITER ':'\nSELECT 1:\nDELIMITER \"$$\"\n"
+                       "CREATE PROCEDURE p() BEGIN SELECT 'a;b'; SELECT 2; END $$\nCALL p() $$\n"
+                       "DELIMITER `//`\nSELECT 3 //\nDELIMITER ';;' rest of the line\nSELECT 4;;\nDELIMITER ;\nSELECT 5;\n",
+                       0},
+        ClientFormCase{"executableComments",
+                       "CREATE TABLE `t*/y` (`c*/d` VARCHAR(20));\n"
+                       "/*!50001 CREATE VIEW `v*/x` AS SELECT `c*/d` AS `k*/`, 'a*/b' AS s FROM `t*/y` */;\n"
+                       "/*M!100100 INSERT INTO `t*/y` VALUES (\"c*/;d\"), ('e\\'*/f') */;\n"
+                       "/*!SELECT COUNT(*) FROM `v*/x` */;\nSELECT 2;\n",
+                       0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Tables and views, triggers, routines and events of `database`, with the checksums of its tables.
+std::vector<std::string> Objects(db::TMySQLConnection& con, const std::string& database) {
+    const std::string schema = "'" + database + "'";
+    std::vector<std::string> out;
+    const char* const lists[] = {
+        "SELECT CONCAT(table_type, ' ', table_name) FROM information_schema.tables WHERE table_schema = ",
+        "SELECT CONCAT('TRIGGER ', trigger_name) FROM information_schema.triggers WHERE trigger_schema = ",
+        "SELECT CONCAT(routine_type, ' ', routine_name) FROM information_schema.routines WHERE routine_schema = ",
+        "SELECT CONCAT('EVENT ', event_name) FROM information_schema.events WHERE event_schema = "};
+    std::vector<std::string> tables;
+    for (const char* list : lists) {
+        db::TMySQLQuery q(con);
+        q.SetSQL(std::string(list) + schema + " ORDER BY 1");
+        q.Open(true);
+        for (; !q.Eof(); q.Next()) {
+            out.push_back(q.AsString(0));
+            if (out.back().rfind("BASE TABLE ", 0) == 0) tables.push_back(out.back().substr(11));
+        }
+    }
+    for (const auto& t : tables) {
+        db::TMySQLQuery q(con);
+        q.SetSQL("CHECKSUM TABLE " + testdb::QuoteIdentifier(database) + "." + testdb::QuoteIdentifier(t));
+        q.Open(true);
+        if (!q.Eof()) out.push_back("CHECKSUM " + t + " " + q.AsString(1));
+    }
+    return out;
+}
+
+}  // namespace
+
+// A peer's dump of a database whose view, table, trigger, routine and event names hold "*/" (in
+// executable comments): split as the client splits it, and restored by our script runner and by the
+// client alike, every object present afterwards.
+TEST(DumpCompare, PeerDumpWithCommentEndsInNames) {
+    auto con = testdb::ConnectRoot();
+    testdb::ScratchDatabase source(*con, testdb::UniqueName("src"));
+    testdb::ScratchDatabase viaClient(*con, testdb::UniqueName("client"));
+    testdb::ScratchDatabase viaUs(*con, testdb::UniqueName("ours"));
+    con->SetCurrentDatabase(source.name());
+    for (const char* sql : {
+             "CREATE TABLE `t*/y` (id INT PRIMARY KEY, `c*/d` VARCHAR(20) DEFAULT 'a*/b')",
+             "INSERT INTO `t*/y` VALUES (1, 'x*/y'), (2, '/*!'), (3, '*/;')",
+             "CREATE TABLE `after*/v` (a INT)",
+             "INSERT INTO `after*/v` VALUES (7)",
+             "CREATE VIEW `v*/x` AS SELECT id, `c*/d`, 's*/t' AS `k*/` FROM `t*/y`",
+             "CREATE VIEW `w*/` AS SELECT a FROM `after*/v`",
+             "CREATE TRIGGER `tr*/z` BEFORE INSERT ON `t*/y` FOR EACH ROW SET NEW.`c*/d` = CONCAT(NEW.`c*/d`, '*/')",
+             "CREATE PROCEDURE `p*/q`() SELECT '*/' FROM `v*/x`",
+             "CREATE EVENT `e*/f` ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM `after*/v` WHERE a = '*/'"})
+        con->ExecSQL(sql);
+
+    const fs::path dump = TempDir() / (source.name() + ".sql");
+    const std::string cmd = "mariadb-dump" + ClientArgs() + " --routines --triggers --events " + source.name() +
+                            " > '" + dump.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_NE(ReadFile(dump).find("/*!50001 CREATE VIEW `v*/x`"), std::string::npos);
+
+    const auto ours = SplitFile(dump);
+    ExpectSameStatements(ours, ClientStatements(*con, viaClient.name(), dump));
+
+    auto target = testdb::ConnectRoot(viaUs.name());
+    script::TMySQLScript restore;
+    restore.SetConnection(target.get());
+    std::vector<std::string> failures;
+    restore.OnError = [&](TBaseScript&, const std::exception& e, const std::u16string&, TErrorAction& a) {
+        failures.push_back(e.what());
+        a = eaContinue;
+    };
+    std::ifstream in(dump, std::ios::binary);
+    restore.ExecuteStream(in);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+
+    const auto expected = Objects(*con, source.name());
+    EXPECT_EQ(expected.size(), 9u);  // 2 tables, 2 views, a trigger, a procedure, an event, 2 checksums
+    EXPECT_EQ(Objects(*con, viaClient.name()), expected);
+    EXPECT_EQ(Objects(*con, viaUs.name()), expected);
 }

@@ -179,6 +179,20 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"unclosedName", u"`ab\ncd", {{TokenIdent, u"`ab\ncd"}}},
         TokenCase{"trailingBackslash", u"'ab\\", {{TokenString, u"'ab\\"}}},
         TokenCase{"blockComment", u"/*!40101 SET x=1 */;", {{TokenComment, u"/*!40101 SET x=1 */"}, {17, u";"}}},
+        // An executable comment ends at a "*/" outside its strings, quoted names and line comments;
+        // any other block comment at its first "*/".
+        TokenCase{"executableCommentReadsQuotes",
+                  u"/*!50001 `v*/x` 'a\\'*/' \"*/\" */;",
+                  {{TokenComment, u"/*!50001 `v*/x` 'a\\'*/' \"*/\" */"}, {17, u";"}}},
+        TokenCase{"mariadbExecutableComment", u"/*M!100100 'a*/b' */x", {{TokenComment, u"/*M!100100 'a*/b' */"}, {TokenIdent, u"x"}}},
+        TokenCase{"executableCommentLineComments",
+                  u"/*!1 -- it's */\n# '*/\n--'*/' */x",
+                  {{TokenComment, u"/*!1 -- it's */\n# '*/\n--'*/' */"}, {TokenIdent, u"x"}}},
+        TokenCase{"executableCommentUnclosedQuote", u"/*!1 'ab */ x", {{TokenComment, u"/*!1 'ab */ x"}}},
+        TokenCase{"plainCommentIgnoresQuotes",
+                  u"/* it's */x/*+ '*/y/*m! '*/z",
+                  {{TokenComment, u"/* it's */"}, {TokenIdent, u"x"}, {TokenComment, u"/*+ '*/"}, {TokenIdent, u"y"},
+                   {TokenComment, u"/*m! '*/"}, {TokenIdent, u"z"}}},
         TokenCase{"numbers",
                   u"1.5 1. .5",
                   {{TokenNumber, u"1.5"}, {TokenBlank, u" "}, {TokenNumber, u"1"}, {14, u"."}, {TokenBlank, u" "},
@@ -294,6 +308,7 @@ TEST(Lexer, LineEndsCountedInsideQuotedTextAndComments) {
     const std::vector<Case> cases = {
         {u"'a\n\nb'", 2},   {u"`a\rb`", 1},       {u"\"a\r\nb\"", 1}, {u"/* a\r\r\n\n */", 3},
         {u"'a\\\nb'", 1},   {u"'a\\\r\nb'", 1},   {u"-- x\r\n", 1},   {u"\r\r\n\n\n\r", 5},
+        {u"/*!1 'a\r\n' -- b\n `\r` */", 3},
     };
     for (const auto& c : cases) {
         TMySQLParser p(c.text);
@@ -369,6 +384,33 @@ TEST(Lexer, LineEndsInQuotedTextByDialectAndSource) {
         EXPECT_EQ(p->CurrLine(), c.line) << c.name;
         EXPECT_EQ(p->CurrPos(), 8) << c.name;
     }
+}
+
+TEST(Lexer, LineRestIsTheRestOfTheLineAsOneToken) {
+    TMySQLParser p(u"DELIMITER 'a */ -- x\r\nSELECT\nz");
+    ScriptOptions(p);
+    EXPECT_EQ(p.GetNextToken(), 1005);
+    EXPECT_EQ(p.GetLineRest(), TokenIdent);
+    EXPECT_EQ(p.Lexem(), u" 'a */ -- x");
+    EXPECT_EQ(p.PrevPos(), 9);
+    EXPECT_EQ(p.CurrPos(), 20);
+    EXPECT_EQ(p.CurrLine(), 0);
+    EXPECT_EQ(p.GetNextToken(), TokenBlank);
+    EXPECT_EQ(p.GetLineRest(), TokenIdent);
+    EXPECT_EQ(p.Lexem(), u"SELECT");
+    p.Back();
+    EXPECT_EQ(p.GetNextToken(), 147);
+    EXPECT_EQ(p.GetNextToken(), TokenBlank);
+    EXPECT_EQ(p.GetNextToken(), TokenIdent);
+    EXPECT_EQ(p.GetLineRest(), TokenEnd);
+    EXPECT_EQ(p.Lexem(), u"");
+    // At a line end the rest of the line is empty.
+    TMySQLParser q(u"a\nb");
+    ScriptOptions(q);
+    q.GetNextToken();
+    EXPECT_EQ(q.GetLineRest(), TokenIdent);
+    EXPECT_EQ(q.Lexem(), u"");
+    EXPECT_EQ(q.GetNextToken(), TokenBlank);
 }
 
 TEST(Lexer, BackUnreadsOneToken) {
@@ -514,7 +556,7 @@ TEST(LexerStream, EncodingsGiveTheSameTokensAsMemory) {
     std::u16string text;
     for (int i = 0; i < 4000; ++i) {
         text += u"INSERT INTO `t` VALUES (" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
-                u",'çğış\\'x\r\n',\"€\",NULL); -- note\r\n/* c\nc */ # h\n";
+                u",'çğış\\'x\r\n',\"€\",NULL); -- note\r\n/* c\nc */ # h\n/*!50001 `v*/\nx` '*/\\'' -- '\n*/;\n";
     }
     const auto expected = MySQLTokens(text);
     for (std::size_t block : {std::size_t(8), std::size_t(10), std::size_t(4096), std::size_t(65536)}) {

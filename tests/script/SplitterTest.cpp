@@ -116,6 +116,7 @@ std::vector<Stmt> Split(const std::u16string& text) {
 Stmt S(std::u16string sql) { return {std::move(sql), false, stNone}; }
 Stmt Omitted(std::u16string sql) { return {std::move(sql), true, stDelimiter}; }
 Stmt Routine(std::u16string sql) { return {std::move(sql), false, stRoutine}; }
+Stmt DelimiterError(std::u16string sql) { return {std::move(sql), true, stDelimiterError}; }
 
 struct SplitCase {
     const char* name;
@@ -198,7 +199,25 @@ INSTANTIATE_TEST_SUITE_P(
                    Omitted(u"DELIMITER ;")}},
         SplitCase{"delimiterAsLastLineWithoutLineEnd", u"DELIMITER $$\nSELECT 1 $$\nDELIMITER ;",
                   {Omitted(u"DELIMITER $$"), S(u"SELECT 1 "), Omitted(u"DELIMITER ;")}},
-        SplitCase{"delimiterWithoutValue", u"SELECT 1;\nDELIMITER", {S(u"SELECT 1"), Omitted(u"DELIMITER")}},
+        // A DELIMITER command is its line: a missing value is an error and the delimiter stays; a
+        // quoted value loses its quotes; the rest of the line is no statement.
+        SplitCase{"delimiterWithoutValueAtTheEnd", u"SELECT 1;\nDELIMITER", {S(u"SELECT 1"), DelimiterError(u"DELIMITER")}},
+        SplitCase{"delimiterWithoutValueKeepsTheDelimiter",
+                  u"DELIMITER \t \r\nSELECT 2;\r\nSELECT 3;",
+                  {DelimiterError(u"DELIMITER"), S(u"SELECT 2"), S(u"SELECT 3")}},
+        SplitCase{"delimiterWithAnEmptyQuotedValue", u"DELIMITER ''\nSELECT 2;",
+                  {DelimiterError(u"DELIMITER ''"), S(u"SELECT 2")}},
+        SplitCase{"delimiterWithAnUnclosedQuote", u"DELIMITER 'ab\nSELECT 2;",
+                  {DelimiterError(u"DELIMITER 'ab"), S(u"SELECT 2")}},
+        SplitCase{"quotedDelimiter", u"DELIMITER ':'\nSELECT 2:\nDELIMITER ;\nSELECT 3;",
+                  {Omitted(u"DELIMITER ':'"), S(u"SELECT 2"), Omitted(u"DELIMITER ;"), S(u"SELECT 3")}},
+        SplitCase{"doubleQuotedAndBackquotedDelimiters",
+                  u"DELIMITER \"$$\"\nSELECT 1 $$\nDELIMITER `//`\nSELECT 2 //\nDELIMITER ';'\nSELECT 3;",
+                  {Omitted(u"DELIMITER \"$$\""), S(u"SELECT 1 "), Omitted(u"DELIMITER `//`"), S(u"SELECT 2 "),
+                   Omitted(u"DELIMITER ';'"), S(u"SELECT 3")}},
+        SplitCase{"restOfTheDelimiterLineIsIgnored",
+                  u"DELIMITER $$ it's -- x\r\nSELECT 1 $$\r\nDELIMITER ; /* y\r\nSELECT 2;",
+                  {Omitted(u"DELIMITER $$ it's -- x"), S(u"SELECT 1 "), Omitted(u"DELIMITER ; /* y"), S(u"SELECT 2")}},
         SplitCase{"delimiterAsAColumnName", u"SELECT delimiter FROM t; SELECT 2;",
                   {S(u"SELECT delimiter FROM t"), S(u"SELECT 2")}},
         SplitCase{"delimiterAfterComment", u"/* c */ DELIMITER $$\nSELECT 1$$",
@@ -222,8 +241,80 @@ INSTANTIATE_TEST_SUITE_P(
                   {Omitted(u"DELIMITER ;;"),
                    S(u"/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER tr BEFORE INSERT ON "
                      u"t FOR EACH ROW BEGIN\n  SET NEW.a = 1;\nEND */"),
-                   Omitted(u"DELIMITER ;")}}),
+                   Omitted(u"DELIMITER ;")}},
+        // Inside an executable comment quoted text and line comments are read as the server reads
+        // them: a "*/" there does not end the comment; an ordinary comment ends at its first "*/".
+        SplitCase{"executableCommentWithNamesHoldingCommentEnds",
+                  u"/*!50001 CREATE VIEW `v*/x` AS SELECT 1 AS `k*/` */;\nSELECT 2;",
+                  {S(u"/*!50001 CREATE VIEW `v*/x` AS SELECT 1 AS `k*/` */"), S(u"SELECT 2")}},
+        SplitCase{"executableCommentWithStringsHoldingCommentEnds",
+                  u"/*M!100100 SELECT 'a*/b', \"c\\\"*/;\" */;/*!SELECT '*/;' */;",
+                  {S(u"/*M!100100 SELECT 'a*/b', \"c\\\"*/;\" */"), S(u"/*!SELECT '*/;' */")}},
+        SplitCase{"executableCommentWithLineComments",
+                  u"/*!50001 SELECT 1 -- it's\n # a ' b\n */;\nSELECT 2;",
+                  {S(u"/*!50001 SELECT 1 -- it's\n # a ' b\n */"), S(u"SELECT 2")}},
+        SplitCase{"ordinaryCommentEndsAtItsFirstEnd",
+                  u"/* it's */ SELECT 1; /*+ '*/ SELECT 2; /*m! '*/ SELECT 3;",
+                  {S(u"/* it's */ SELECT 1"), S(u"/*+ '*/ SELECT 2"), S(u"/*m! '*/ SELECT 3")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The value a DELIMITER line sets, read as the server's client reads it (an empty expected value:
+// the command is in error, handed on with stDelimiterError, and ";" stays).
+namespace {
+struct DelimiterLineCase {
+    const char* name;
+    std::u16string line;
+    std::u16string value;
+};
+}  // namespace
+
+class DelimiterLines : public ::testing::TestWithParam<DelimiterLineCase> {};
+
+TEST_P(DelimiterLines, SetTheDelimiter) {
+    const auto& c = GetParam();
+    RecordingOwner owner(c.line + u"\r\nSELECT 1");
+    TMySQLScriptProcessor p(owner);
+    ASSERT_TRUE(p.ExecuteNextStatement());
+    ASSERT_EQ(owner.seen.size(), 1u);
+    EXPECT_TRUE(owner.seen[0].omit);
+    EXPECT_EQ(owner.seen[0].type, c.value.empty() ? stDelimiterError : stDelimiter);
+    EXPECT_EQ(p.DelimiterState(), c.value.empty() ? dsMissing : dsSet);
+    EXPECT_EQ(p.CurrDelimiter(), c.value.empty() ? u";" : c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splitter, DelimiterLines,
+    ::testing::Values(DelimiterLineCase{"bare", u"DELIMITER $$", u"$$"},
+                      DelimiterLineCase{"afterATab", u"delimiter\t;;", u";;"},
+                      DelimiterLineCase{"bareUpToABlank", u"DELIMITER $$ x 'y", u"$$"},
+                      DelimiterLineCase{"bareKeepsQuotesInside", u"DELIMITER ab'cd'", u"ab'cd'"},
+                      DelimiterLineCase{"bareCommentStart", u"DELIMITER /* c */ $$", u"/*"},
+                      DelimiterLineCase{"singleQuoted", u"DELIMITER ':'", u":"},
+                      DelimiterLineCase{"quotedWithABlank", u"DELIMITER 'a b'", u"a b"},
+                      DelimiterLineCase{"doubledQuote", u"DELIMITER 'a''b'", u"a'b"},
+                      DelimiterLineCase{"escapedQuote", u"DELIMITER 'x\\'y'", u"x'y"},
+                      DelimiterLineCase{"otherQuoteInside", u"DELIMITER \"a'b\"", u"a'b"},
+                      DelimiterLineCase{"doubledBackquote", u"DELIMITER `a``b`", u"a`b"},
+                      DelimiterLineCase{"textAfterTheClosingQuote", u"DELIMITER 'ab'cd", u"ab"},
+                      DelimiterLineCase{"nothing", u"DELIMITER", u""},
+                      DelimiterLineCase{"onlyBlanks", u"DELIMITER \t  ", u""},
+                      DelimiterLineCase{"emptyQuotes", u"DELIMITER ''", u""},
+                      DelimiterLineCase{"unclosedQuote", u"DELIMITER 'ab", u""},
+                      DelimiterLineCase{"backslashAtTheLineEnd", u"DELIMITER 'ab\\", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Splitter, DelimiterCommandEndsAtItsLastNonBlank) {
+    RecordingOwner owner(u"SELECT 0;\nDELIMITER $$ \t\nSELECT 1$$");
+    TMySQLScriptProcessor p(owner);
+    while (p.ExecuteNextStatement()) {
+    }
+    ASSERT_EQ(owner.seen.size(), 3u);
+    EXPECT_EQ(owner.seen[1], Omitted(u"DELIMITER $$"));
+    EXPECT_EQ(owner.positions[1], (Positions{10, 21, 1, 1, 0, 11, 10}));
+    EXPECT_EQ(owner.seen[2], S(u"SELECT 1"));
+    EXPECT_EQ(owner.positions[2].startPos, 25);
+    EXPECT_EQ(owner.positions[2].startLine, 2);
+}
 
 TEST(Splitter, PositionsOfStatements) {
     RecordingOwner owner(u"SELECT 1;\r\n  -- c\r\nSELECT\r\n 2 ;\r\n");
