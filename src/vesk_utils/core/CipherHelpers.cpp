@@ -85,8 +85,9 @@ class Scrambler {
 public:
     std::uint8_t Feed(std::uint8_t cipherByte) {
         const auto mask = static_cast<std::uint8_t>(k_ >> 8);
-        k_ = static_cast<std::uint16_t>((cipherByte + k_) * cipher_settings::kScramblerMultiplier +
-                                        cipher_settings::kScramblerAddend);
+        // In unsigned 32-bit arithmetic: the product overflows int, and only its low 16 bits count.
+        const std::uint32_t sum = static_cast<std::uint32_t>(cipherByte) + k_;
+        k_ = static_cast<std::uint16_t>(sum * cipher_settings::kScramblerMultiplier + cipher_settings::kScramblerAddend);
         return mask;
     }
     std::uint8_t Mask() const { return static_cast<std::uint8_t>(k_ >> 8); }

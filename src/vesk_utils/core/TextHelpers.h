@@ -79,6 +79,10 @@ public:
     // follows the previous one directly; the first match that does not follow directly, and the
     // rest of the text, are kept. An empty pattern is never found.
     //   LeftStringReplace(u"000123", u"0", u" ") == u"   123";  (u"XaYa", u"a", u"b") -> u"XbYa"
+    // Where this departs from the rule as first written: that rule decides whether to go on by
+    // comparing as many characters as the previous match's position (not the pattern's length)
+    // with the pattern, so a match after the first column stopped a run of direct matches early
+    // ("Xaaa" would give "Xbaa"). Here every directly following match is replaced ("Xbbb").
     static std::u16string LeftStringReplace(const std::u16string& S, const std::u16string& OldPattern,
                                             const std::u16string& NewPattern);
 

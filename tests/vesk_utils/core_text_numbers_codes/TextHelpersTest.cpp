@@ -226,6 +226,7 @@ TEST(TextHelpersTest, LeftStringReplaceContinuesOnlyOverDirectlyFollowingMatches
         {u"000123", u"0", u" ", u"   123"},
         {u"XaYa", u"a", u"b", u"XbYa"},
         {u"XXaab", u"a", u"b", u"XXbbb"},
+        {u"Xaaa", u"a", u"b", u"Xbbb"},  // every direct match, not only as many as the first position
         {u"0000123", u"00", u"-", u"--123"},
         {u"00100", u"0", u"#", u"##100"},
         {u"aaa", u"a", u"", u""},
