@@ -25,10 +25,10 @@ public:
     MySQLEngine() : qSQL(MyCon) {
         MyCon.Charset = "utf8mb4";
         SQLDump1.SetConnection(&MyCon);
-        // Views go with the rest: a restore drops the whole database first, so a backup without
-        // them would lose every view.
+        // Views and events go with the rest: a restore drops the whole database first, so a backup
+        // without them would lose every view and event.
         SQLDump1.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews,
-                             dump::doTriggers});
+                             dump::doTriggers, dump::doEvents});
         SQLDump1.MySQLOptions().SetDisableKeys(true);
         SQLDump1.MySQLOptions().SetCommitBatchSize(50);
     }

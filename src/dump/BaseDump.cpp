@@ -187,7 +187,6 @@ bool TBaseDumpProcessor::NameRules(std::string_view name) { return NameNeedsQuot
 std::string TBaseDumpProcessor::QuoteName(std::string_view name) {
     if (name.empty()) return {};
     if (!FOwner.Options().QuoteNames && !NameRules(name)) return std::string(name);
-    if (IsQuotedName(name)) return std::string(name);
     return BackquoteName(name);
 }
 

@@ -190,7 +190,8 @@ public:
     virtual void DumpObjects(std::string_view query) = 0;
     // True when the name needs quotes (identifier rules of the dialect).
     virtual bool NameRules(std::string_view name);
-    // The naming rule, with the component's QuoteNames option.
+    // The naming rule, with the component's QuoteNames option, for a bare name (never one already
+    // quoted: a name from the server that begins and ends with a backquote is quoted like any other).
     virtual std::string QuoteName(std::string_view name);
     // One setting by its code; a code no layer knows is a programming error.
     virtual void SetProp(int code, const platform::Variant& value);

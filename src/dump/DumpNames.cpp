@@ -64,6 +64,7 @@ bool NameNeedsQuotes(std::string_view name) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '_' && c != '$') return true;
     }
+    if (name.find("$$") != std::string_view::npos) return true;
     return IsReservedWord(name);
 }
 
@@ -86,7 +87,6 @@ std::string BackquoteName(std::string_view name) {
 std::string QuoteIdentifier(std::string_view name, bool always) {
     if (name.empty()) return {};
     if (!always && !NameNeedsQuotes(name)) return std::string(name);
-    if (IsQuotedName(name)) return std::string(name);
     return BackquoteName(name);
 }
 

@@ -21,16 +21,18 @@ namespace dump {
 bool IsReservedWord(std::string_view name);
 
 // True when the name cannot be written bare: its first character is not an ASCII letter, a later
-// one is not an ASCII letter, digit, "_" or "$", or it is a reserved word. An empty name needs none.
+// one is not an ASCII letter, digit, "_" or "$", it holds "$$" (the delimiter of routine and
+// trigger blocks), or it is a reserved word. An empty name needs none.
 bool NameNeedsQuotes(std::string_view name);
 
 // True when the name already begins and ends with the same quote character (` " ') and is at least
 // two characters long.
 bool IsQuotedName(std::string_view name);
 
-// The naming rule: an empty name stays empty; a name stays as it is when `always` is off and it
-// needs no quotes, or when it is already quoted; any other name is wrapped in backquotes with each
-// inner backquote doubled.
+// The naming rule for a bare name (as the server or an unquoted list entry has it): an empty name
+// stays empty; a name stays as it is when `always` is off and it needs no quotes; any other name
+// is wrapped in backquotes with each inner backquote doubled. A name that happens to begin and end
+// with a quote character is a name like any other (`x` becomes ```x```).
 std::string QuoteIdentifier(std::string_view name, bool always);
 
 // Backquotes around the name, inner backquotes doubled, whatever the name holds.

@@ -25,6 +25,87 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+TSqlLines SplitSqlLines(std::string_view text, bool backslashEscapes) {
+    TSqlLines result;
+    std::size_t start = 0;
+    std::size_t skip = std::string_view::npos;  // the LF of a CR LF pair already taken as the break
+    bool comment = false;  // the line being read holds a "-- " or "#" comment
+    ScanSql(text, backslashEscapes, [&](std::size_t i, TSqlPlace place) {
+        const char c = text[i];
+        if (i == skip) return;
+        if ((c != '\r' && c != '\n') || place == TSqlPlace::spQuoted) {
+            comment = comment || place == TSqlPlace::spLineComment;
+            return;
+        }
+        result.lines.push_back(text.substr(start, i - start));
+        result.endsInLineComment = comment;
+        comment = false;
+        start = i + 1;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            skip = i + 1;
+            start = i + 2;
+        }
+    });
+    if (start < text.size()) {
+        result.lines.push_back(text.substr(start));
+        result.endsInLineComment = comment;
+    }
+    return result;
+}
+
+bool OccursInCode(std::string_view text, std::string_view token, bool backslashEscapes) {
+    if (token.empty()) return false;
+    bool found = false;
+    ScanSql(text, backslashEscapes, [&](std::size_t i, TSqlPlace place) {
+        if (!found && place == TSqlPlace::spCode && text.compare(i, token.size(), token) == 0) found = true;
+    });
+    return found;
+}
+
+std::string CommentText(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b != 0x7F) {
+            out += ch;
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\r') {
+            out += "\\r";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += kDigits[b >> 4];
+            out += kDigits[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string VersionComment(std::string_view version, std::string_view statement) {
+    if (statement.find("*/") != std::string_view::npos) return std::string(statement);
+    std::string out = "/*!";
+    out += version;
+    out += ' ';
+    out += statement;
+    out += " */";
+    return out;
+}
+
+bool SqlModeHas(std::string_view sqlMode, std::string_view mode) {
+    std::size_t start = 0;
+    while (start <= sqlMode.size()) {
+        std::size_t end = sqlMode.find(',', start);
+        if (end == std::string_view::npos) end = sqlMode.size();
+        if (platform::SameTextAscii(sqlMode.substr(start, end - start), mode)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::string FormatTemplate(std::string_view templ, std::initializer_list<std::string_view> args) {
     std::string out;
     out.reserve(templ.size() + 32);

@@ -19,6 +19,95 @@ namespace dump {
 //   SplitLines("a\nb\r\n") == {"a", "b"}      SplitLines("a\n\n") == {"a", ""}
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// Where a byte of a SQL text stands, as the server and its client read the text.
+enum class TSqlPlace {
+    spCode,          // outside quotes and comments (an executable "/*!" comment counts as code)
+    spQuoted,        // inside '...', "..." or `...`, the quote characters included
+    spLineComment,   // from "-- " or "#" up to the line break
+    spBlockComment,  // "/* ... */" (not "/*!" or "/*M!"), its markers included
+};
+
+// Reads a SQL text the way the server does and tells where each byte stands: visit(index, place)
+// is called for every byte in order. With `backslashEscapes` a backslash inside '...' and "..."
+// escapes the next byte (the server's default; off for the NO_BACKSLASH_ESCAPES mode). Returns the
+// place at the end of the text: spLineComment when the text ends inside a "-- " or "#" comment.
+template <class Visit>
+TSqlPlace ScanSql(std::string_view text, bool backslashEscapes, Visit&& visit) {
+    TSqlPlace place = TSqlPlace::spCode;
+    char quote = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        switch (place) {
+            case TSqlPlace::spCode:
+                if (c == '\'' || c == '"' || c == '`') {
+                    place = TSqlPlace::spQuoted;
+                    quote = c;
+                } else if (c == '#' ||
+                           (c == '-' && i + 1 < n && text[i + 1] == '-' &&
+                            (i + 2 >= n || static_cast<unsigned char>(text[i + 2]) <= ' '))) {
+                    place = TSqlPlace::spLineComment;
+                } else if (c == '/' && i + 1 < n && text[i + 1] == '*' &&
+                           !(i + 2 < n && (text[i + 2] == '!' || (text[i + 2] == 'M' && i + 3 < n && text[i + 3] == '!')))) {
+                    visit(i, TSqlPlace::spBlockComment);
+                    ++i;
+                    place = TSqlPlace::spBlockComment;
+                    visit(i, place);
+                    continue;
+                }
+                visit(i, place);
+                break;
+            case TSqlPlace::spQuoted:
+                visit(i, place);
+                if (c == '\\' && quote != '`' && backslashEscapes) {
+                    if (i + 1 < n) visit(++i, place);
+                } else if (c == quote) {
+                    place = TSqlPlace::spCode;  // a doubled quote opens again at the next byte
+                }
+                break;
+            case TSqlPlace::spLineComment:
+                visit(i, place);
+                if (c == '\n' || c == '\r') place = TSqlPlace::spCode;
+                break;
+            case TSqlPlace::spBlockComment:
+                visit(i, place);
+                if (c == '*' && i + 1 < n && text[i + 1] == '/') {
+                    visit(++i, place);
+                    place = TSqlPlace::spCode;
+                }
+                break;
+        }
+    }
+    return place;
+}
+
+// A server text (create statement, routine body, grant) split into script lines: each CR LF pair,
+// lone CR and lone LF outside quotes ends a line, as SplitLines does; a line break inside quotes
+// stays in its line as the server sent it. `endsInLineComment` tells that the last line holds a
+// "-- " or "#" comment, so a terminator appended to it would be part of the comment.
+struct TSqlLines {
+    std::vector<std::string_view> lines;
+    bool endsInLineComment = false;
+};
+TSqlLines SplitSqlLines(std::string_view text, bool backslashEscapes);
+
+// True when `token` occurs in the text outside quotes and comments (executable comments count as
+// code), that is where the client would take it for a statement delimiter.
+bool OccursInCode(std::string_view text, std::string_view token, bool backslashEscapes);
+
+// A text for a "-- " comment line: every control character (below 0x20 and 0x7F) becomes a visible
+// escape ("\n", "\r", "\t", or "\x" and two hexadecimal digits), so the text can never end its line.
+//   CommentText("a\nb") == "a\\nb"
+std::string CommentText(std::string_view text);
+
+// A statement in a version-conditional comment, "/*!" + version + " " + statement + " */", or the
+// bare statement when its text holds "*/" (a name may; it would close the comment early).
+//   VersionComment("40000", "ALTER TABLE t DISABLE KEYS") == "/*!40000 ALTER TABLE t DISABLE KEYS */"
+std::string VersionComment(std::string_view version, std::string_view statement);
+
+// True when an SQL mode text (comma-separated) holds `mode`.
+bool SqlModeHas(std::string_view sqlMode, std::string_view mode);
+
 // Replaces each "%s" of the template by the next argument (missing arguments give "").
 std::string FormatTemplate(std::string_view templ, std::initializer_list<std::string_view> args);
 

@@ -8,9 +8,10 @@ namespace dump {
 
 namespace {
 
-constexpr TMySQLDumpObject kAllObjects[] = {doDatabase, doUsers, doStoredProcs, doTables, doData, doViews, doTriggers};
+constexpr TMySQLDumpObject kAllObjects[] = {doDatabase, doUsers,   doStoredProcs, doTables,
+                                            doData,     doViews,   doTriggers,    doEvents};
 constexpr std::string_view kObjectNames[] = {"doDatabase", "doUsers",  "doStoredProcs", "doTables",
-                                             "doData",     "doViews", "doTriggers"};
+                                             "doData",     "doViews", "doTriggers",    "doEvents"};
 
 // Length of a statement head in characters: UTF-8 sequences count once when the bytes are UTF-8.
 std::size_t CharLength(std::string_view bytes, bool utf8) {
@@ -163,6 +164,7 @@ void TMySQLDump::SetObjects(TMySQLDumpObjects objects) {
     PushToProcessor(dpBackupData, objects.Contains(doData));
     PushToProcessor(dpBackupTriggers, objects.Contains(doTriggers));
     PushToProcessor(dpBackupStoredProcs, objects.Contains(doStoredProcs));
+    PushToProcessor(dpBackupEvents, objects.Contains(doEvents));
 }
 
 void TMySQLDump::PushToProcessor(int code, const platform::Variant& value) {
@@ -202,7 +204,7 @@ std::string TMySQLDump::GetHeaderText() {
     text += "-- Script date " + ScriptDateText(local) + "\r\n";
     text += "-- " + std::string(70, '-') + " \r\n";
     text += "-- Server: " + con.HostInfo() + "\r\n";
-    text += "-- Database: " + con.CurrentDatabase() + "\r\n";
+    text += "-- Database: " + CommentText(con.CurrentDatabase()) + "\r\n";
     text += "\r\n";
     return text;
 }
@@ -229,6 +231,7 @@ void TCustomMySQLDumpProcessor::SetProp(int code, const platform::Variant& value
         case dpCommitBatchSize: FCommitBatchSize = static_cast<std::int32_t>(value.AsInteger()); break;
         case dpInsertType: FInsertType = static_cast<TMySQLInsertType>(value.AsInteger()); break;
         case dpFieldsAsString: FFieldsAsString = value.AsBoolean(); break;
+        case dpBackupEvents: FBackupEvents = value.AsBoolean(); break;
         default: TBaseDumpProcessor::SetProp(code, value);
     }
 }
@@ -248,6 +251,7 @@ platform::Variant TCustomMySQLDumpProcessor::GetProp(int code) const {
         case dpCommitBatchSize: return static_cast<int>(FCommitBatchSize);
         case dpInsertType: return static_cast<int>(FInsertType);
         case dpFieldsAsString: return FFieldsAsString;
+        case dpBackupEvents: return FBackupEvents;
         default: return TBaseDumpProcessor::GetProp(code);
     }
 }
@@ -266,12 +270,17 @@ void TCustomMySQLDumpProcessor::ProcessBackup(std::string_view query) {
         FWriter.SetEncoding(FEncoding);
         FWriter.WriteByteOrderMark();
     }
+    // The script carries the server's bytes unchanged unless it is a UTF-8 or UTF-16 file.
+    FRawObjectTexts = !FUseUnicode && !(FOwner.TargetStream() && FEncoding == TDumpEncoding::deUtf8);
     try {
         FDatabase = Con().CurrentDatabase();
+        BeginSession();
         TBaseDumpProcessor::ProcessBackup(query);
+        EndSession(true);
         FWriter.Flush();
     } catch (...) {
         // What was written stays in the target; the error is what the caller sees.
+        EndSession(false);
         try {
             FWriter.Flush();
         } catch (...) {
@@ -280,6 +289,47 @@ void TCustomMySQLDumpProcessor::ProcessBackup(std::string_view query) {
         throw;
     }
     FWriter.SetStream(nullptr);
+}
+
+void TCustomMySQLDumpProcessor::BeginSession() {
+    FSessionStarted = false;
+    if (Con().ServerMajor() < 5) return;
+    {
+        db::TMySQLQuery q(Con());
+        q.SetSQL(std::string("SELECT @@session.time_zone, @@session.character_set_results"));
+        q.Open(true);
+        FSavedTimeZone = q.Eof() ? std::string("SYSTEM") : q.AsString(0);
+        FSavedResultsCharset = q.Eof() || q.IsNull(1) ? std::string() : q.AsString(1);
+    }
+    // Time stamps are read in UTC; the script sets the same zone before its rows.
+    Con().ExecSQL(std::string_view("SET time_zone = '+00:00'"));
+    FSessionStarted = true;
+    // One consistent snapshot for the whole run, without a global read lock: rows written meanwhile
+    // are not seen, and a table changed by DDL meanwhile fails its read ("Table definition has
+    // changed").
+    Con().ExecSQL(std::string_view("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    Con().ExecSQL(std::string_view("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+}
+
+void TCustomMySQLDumpProcessor::EndSession(bool completed) noexcept {
+    if (!FSessionStarted) return;
+    FSessionStarted = false;
+    // After an error the connection may be gone or busy (the transaction then ends with it); the
+    // caller has its error already, so the connection's error event is not raised again.
+    db::TConnectionErrorEvent onError = std::move(Con().OnError);
+    Con().OnError = nullptr;
+    auto run = [this](const std::string& sql) {
+        try {
+            Con().ExecSQL(std::string_view(sql));
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    if (FDataQuery) FDataQuery->Close();
+    if (FQuery) FQuery->Close();
+    if (run(completed ? "COMMIT" : "ROLLBACK")) run("SET time_zone = " + Con().QuoteString(FSavedTimeZone));
+    Con().OnError = std::move(onError);
 }
 
 std::unique_ptr<db::TMySQLQuery> TCustomMySQLDumpProcessor::CreateQuery() {
@@ -305,6 +355,8 @@ void TCustomMySQLDumpProcessor::WriteStartSettings() {
     if (AnyTableSection()) {
         WriteLine("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
         WriteLine("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;");
+        // Time stamps are written in UTC.
+        WriteLine("/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;");
     }
 }
 
@@ -312,6 +364,7 @@ void TCustomMySQLDumpProcessor::WriteEndSettings() {
     if (AnyTableSection()) {
         WriteLine("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
         WriteLine("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
+        WriteLine("/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;");
     }
     if (!FCharset.empty()) {
         WriteLine("/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;");
@@ -342,6 +395,7 @@ void TCustomMySQLDumpProcessor::DumpObjects(std::string_view query) {
     if (FBackupStoredProcs) DumpRoutines();
     if (AnyTableSection()) DumpTables(query);
     if (FBackupTriggers) DumpTriggers();
+    if (FBackupEvents) DumpEvents();
 }
 
 db::TMySQLQuery& TCustomMySQLDumpProcessor::OpenMeta(const std::string& sql) {
@@ -352,7 +406,120 @@ db::TMySQLQuery& TCustomMySQLDumpProcessor::OpenMeta(const std::string& sql) {
 }
 
 void TCustomMySQLDumpProcessor::WriteComment(std::string_view templ, std::string_view name) {
-    if (FOwner.Options().GenerateHeader) WriteFormatted(templ, {name});
+    if (FOwner.Options().GenerateHeader) WriteFormatted(templ, {CommentText(name)});
+}
+
+void TCustomMySQLDumpProcessor::WriteServerText(std::string_view text, bool backslashEscapes) {
+    for (std::string_view line : SplitSqlLines(text, backslashEscapes).lines) WriteLine(line);
+}
+
+void TCustomMySQLDumpProcessor::WriteTerminated(std::string_view text, bool backslashEscapes,
+                                                const std::string& delimiter) {
+    const TSqlLines split = SplitSqlLines(text, backslashEscapes);
+    if (split.lines.empty()) {
+        WriteLine(" " + delimiter);
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < split.lines.size(); ++i) WriteLine(split.lines[i]);
+    if (split.endsInLineComment) {
+        WriteLine(split.lines.back());
+        WriteLine(delimiter);
+    } else {
+        WriteLine(std::string(split.lines.back()) + " " + delimiter);
+    }
+}
+
+void TCustomMySQLDumpProcessor::WriteCreate(const TObjectText& object, const std::string& delimiter) {
+    const bool backslashEscapes = !SqlModeHas(object.sqlMode, "NO_BACKSLASH_ESCAPES");
+    bool backslashInQuotes = false;
+    if (!backslashEscapes) {
+        ScanSql(object.text, false, [&](std::size_t i, TSqlPlace place) {
+            backslashInQuotes = backslashInQuotes || (place == TSqlPlace::spQuoted && object.text[i] == '\\');
+        });
+    }
+    if (!backslashInQuotes || Con().ServerVersionText().find("MariaDB") == std::string::npos) {
+        WriteTerminated(object.text, backslashEscapes, delimiter);
+        return;
+    }
+    const std::string& charset = object.charsetClient.empty() ? FCharset : object.charsetClient;
+    std::string statement = "EXECUTE IMMEDIATE ";
+    if (!charset.empty()) statement += "CONVERT(";
+    AppendHex(statement, object.text);
+    if (!charset.empty()) statement += " USING " + charset + ")";
+    WriteLine(statement + " " + delimiter);
+}
+
+TCustomMySQLDumpProcessor::TObjectText TCustomMySQLDumpProcessor::ReadObjectText(const std::string& sql, int textColumn,
+                                                                                 int modeColumn, int charsetColumn,
+                                                                                 int collationColumn,
+                                                                                 int timeZoneColumn) {
+    TObjectText object;
+    const bool raw = FRawObjectTexts && FSessionStarted;
+    const std::string resultsBack = FSavedResultsCharset.empty()
+                                        ? std::string("SET character_set_results = NULL")
+                                        : "SET character_set_results = " + Con().QuoteString(FSavedResultsCharset);
+    if (raw) Con().ExecSQL(std::string_view("SET character_set_results = binary"));
+    try {
+        db::TMySQLQuery& q = OpenMeta(sql);
+        if (!q.Eof()) {
+            auto column = [&q](int i) {
+                return i >= 0 && static_cast<std::size_t>(i) < q.FieldCount() ? q.AsString(static_cast<std::size_t>(i))
+                                                                                : std::string();
+            };
+            object.text = column(textColumn);
+            object.sqlMode = column(modeColumn);
+            // Without the raw bytes the text is in the script's character set and is read under it.
+            if (raw) object.charsetClient = column(charsetColumn);
+            object.collation = column(collationColumn);
+            object.timeZone = column(timeZoneColumn);
+        }
+        q.Close();
+    } catch (...) {
+        if (raw) {
+            try {
+                Con().ExecSQL(std::string_view(resultsBack));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (raw) Con().ExecSQL(std::string_view(resultsBack));
+    return object;
+}
+
+std::string TCustomMySQLDumpProcessor::ObjectSettings(const TObjectText& object) {
+    std::string set = "SET @OLD_OBJECT_SQL_MODE=@@SQL_MODE, SQL_MODE=" + Con().QuoteString(object.sqlMode);
+    if (!object.charsetClient.empty())
+        set += ", @OLD_OBJECT_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, CHARACTER_SET_CLIENT=" +
+               Con().QuoteString(object.charsetClient);
+    if (!object.collation.empty())
+        set += ", @OLD_OBJECT_COLLATION_CONNECTION=@@COLLATION_CONNECTION, COLLATION_CONNECTION=" +
+               Con().QuoteString(object.collation);
+    if (!object.timeZone.empty())
+        set += ", @OLD_OBJECT_TIME_ZONE=@@TIME_ZONE, TIME_ZONE=" + Con().QuoteString(object.timeZone);
+    return VersionComment("50003", set);
+}
+
+std::string TCustomMySQLDumpProcessor::ObjectSettingsBack(const TObjectText& object) {
+    std::string set = "SET SQL_MODE=@OLD_OBJECT_SQL_MODE";
+    if (!object.charsetClient.empty()) set += ", CHARACTER_SET_CLIENT=@OLD_OBJECT_CHARACTER_SET_CLIENT";
+    if (!object.collation.empty()) set += ", COLLATION_CONNECTION=@OLD_OBJECT_COLLATION_CONNECTION";
+    if (!object.timeZone.empty()) set += ", TIME_ZONE=@OLD_OBJECT_TIME_ZONE";
+    return VersionComment("50003", set);
+}
+
+std::string TCustomMySQLDumpProcessor::ChooseDelimiter(const std::vector<const TObjectText*>& objects) {
+    for (const char* delimiter : {"$$", ";;", "//", "%%%"}) {
+        bool fits = true;
+        for (const TObjectText* o : objects) {
+            if (OccursInCode(o->text, delimiter, !SqlModeHas(o->sqlMode, "NO_BACKSLASH_ESCAPES"))) {
+                fits = false;
+                break;
+            }
+        }
+        if (fits) return delimiter;
+    }
+    throw EDumpError("No statement delimiter fits the create statements of the block");
 }
 
 bool TCustomMySQLDumpProcessor::SchemaNamesExact() {
@@ -365,18 +532,42 @@ bool TCustomMySQLDumpProcessor::SchemaNamesExact() {
 
 void TCustomMySQLDumpProcessor::DumpDatabase() {
     const std::string n = QuoteName(FDatabase);
+    // The database's own character set, collation and comment, as the server has them.
+    std::string options;
+    if (Con().ServerMajor() >= 5 && !FDatabase.empty()) {
+        db::TMySQLQuery& q = OpenMeta("SELECT * FROM information_schema.SCHEMATA WHERE " +
+                                      TMySQLMetaService::SchemaCondition(Con(), "SCHEMA_NAME", FDatabase,
+                                                                         SchemaNamesExact()));
+        if (!q.Eof()) {
+            auto column = [&q](std::string_view name) {
+                const int i = q.FieldIndex(name);
+                return i < 0 || q.IsNull(static_cast<std::size_t>(i)) ? std::string() : q.AsString(static_cast<std::size_t>(i));
+            };
+            const std::string charset = column("DEFAULT_CHARACTER_SET_NAME");
+            const std::string collation = column("DEFAULT_COLLATION_NAME");
+            const std::string comment = column("SCHEMA_COMMENT");
+            if (!charset.empty()) {
+                std::string clause = "DEFAULT CHARACTER SET " + charset;
+                if (!collation.empty()) clause += " COLLATE " + collation;
+                options += " " + VersionComment("40100", clause);
+            }
+            if (!comment.empty()) options += " COMMENT " + Con().QuoteString(comment);
+        }
+        q.Close();
+    }
     WriteComment("-- \r\n-- Database %s structure\r\n-- \r\n\r\n", n);
     if (FOwner.Options().AddDrop) {
         WriteLine("USE mysql;");
         WriteLine("DROP DATABASE IF EXISTS " + n + ";");
     }
-    WriteLine("CREATE DATABASE " + n + ";");
+    WriteLine("CREATE DATABASE " + n + options + ";");
     WriteLine("USE " + n + ";");
     WriteLine();
 }
 
 std::vector<std::string> TCustomMySQLDumpProcessor::ListAccounts() {
-    auto quote = [](const std::string& v) { return IsQuotedName(v) ? v : BackquoteName(v); };
+    // Names from the server are always quoted afresh (one that looks quoted is a name like any other).
+    auto quote = [](const std::string& v) { return BackquoteName(v); };
     std::vector<std::string> accounts;
     db::TMySQLQuery& q = OpenMeta("SELECT * FROM mysql.user");
     const int user = q.FieldIndex("User");
@@ -393,7 +584,7 @@ void TCustomMySQLDumpProcessor::DumpUsers() {
     WriteComment("-- \r\n-- User permissions\r\n-- \r\n\r\n", "");
     for (const std::string& account : ListAccounts()) {
         db::TMySQLQuery& q = OpenMeta("SHOW GRANTS FOR " + account);
-        for (; !q.Eof(); q.Next()) WriteText(q.AsString(0) + ";");
+        for (; !q.Eof(); q.Next()) WriteServerText(q.AsString(0) + ";");
         q.Close();
     }
     WriteLine();
@@ -409,7 +600,8 @@ std::vector<TRoutineEntry> TCustomMySQLDumpProcessor::ListRoutines() {
 }
 
 void TCustomMySQLDumpProcessor::DumpRoutines() {
-    // Each entry: the name as the script writes it, and its type when the listing gave it.
+    // Each entry: the name as the script writes it (quoted, possibly qualified), the bare name the
+    // type query compares, and the type when the listing gave it.
     std::vector<TRoutineEntry> list;
     std::vector<std::string> bareNames;
     const auto& given = Dump().StoredProcNameList();
@@ -451,16 +643,19 @@ void TCustomMySQLDumpProcessor::DumpRoutines() {
 }
 
 void TCustomMySQLDumpProcessor::DumpRoutine(const TRoutineEntry& routine) {
+    // The name is already as the script writes it.
     const std::string& n = routine.name;
     const std::string& t = routine.type;
     WriteComment("-- \r\n-- StoredProc %s\r\n-- \r\n\r\n", n);
-    WriteLine("DELIMITER $$");
-    if (FOwner.Options().AddDrop) WriteLine("DROP " + t + " IF EXISTS " + QuoteName(n) + " $$");
-    db::TMySQLQuery& q = OpenMeta("SHOW CREATE " + t + " " + n);
-    std::string text = q.Eof() ? std::string() : q.AsString(2);
-    q.Close();
-    text += " $$";
-    WriteText(text);
+    // SHOW CREATE PROCEDURE|FUNCTION: name, sql_mode, create statement, character_set_client,
+    // collation_connection, database collation.
+    const TObjectText object = ReadObjectText("SHOW CREATE " + t + " " + n, 2, 1, 3, 4, -1);
+    const std::string d = ChooseDelimiter({&object});
+    WriteLine("DELIMITER " + d);
+    if (FOwner.Options().AddDrop) WriteLine("DROP " + t + " IF EXISTS " + n + " " + d);
+    WriteLine(ObjectSettings(object) + " " + d);
+    WriteCreate(object, d);
+    WriteLine(ObjectSettingsBack(object) + " " + d);
     WriteLine("DELIMITER ;");
     WriteLine();
 }
@@ -494,6 +689,9 @@ bool TCustomMySQLDumpProcessor::IsView(const std::string& name, const std::vecto
             FViewStatus.emplace_back(FQueryView->AsString(static_cast<std::size_t>(nameCol < 0 ? 0 : nameCol)), view);
         }
     }
+    // The entry of exactly this name first: a case-sensitive server may hold both t and T.
+    for (const auto& [tableName, view] : FViewStatus)
+        if (tableName == parts.object) return view;
     for (const auto& [tableName, view] : FViewStatus)
         if (SameTextAscii(tableName, parts.object)) return view;
     return false;
@@ -603,7 +801,7 @@ void TCustomMySQLDumpProcessor::DumpTable(std::string_view query, const std::str
                                    text.compare(at - dbPart, dbPart, n, 0, dbPart) == 0;
             if (at != std::string::npos && !qualified) text.replace(at, search.size(), n);
         }
-        WriteText(text);
+        WriteServerText(text);
         WriteLine();
         FOwner.DoBackupProgress(name, objectNum, objectCount, 0);
     }
@@ -628,13 +826,15 @@ void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std:
     FOwner.DoBackupProgress(eventName, objectNum, objectCount, 0);
     if (!query.empty() || rowCount > 0) {
         const bool lock = FAddLock && !FUseDelayedIns;
+        TColumnPlan plan;
+        if (query.empty()) plan = PlanColumns(n);
         if (lock) WriteLine("LOCK TABLES " + n + " WRITE;");
-        if (FDisableKeys) WriteLine("/*!40000 ALTER TABLE " + n + " DISABLE KEYS */;");
+        if (FDisableKeys) WriteLine(VersionComment("40000", "ALTER TABLE " + n + " DISABLE KEYS") + ";");
         db::TMySQLQuery& data = *FDataQuery;
         std::vector<std::size_t> columns;
         if (query.empty()) {
             data.Close();
-            data.SetSQL("SELECT * FROM " + n);
+            data.SetSQL("SELECT " + (plan.plain ? std::string("*") : plan.selectList) + " FROM " + n);
             data.Open(false);  // rows are streamed: nothing else runs on the connection meanwhile
             for (std::size_t i = 0; i < data.FieldCount(); ++i) columns.push_back(i);
         } else {
@@ -648,7 +848,9 @@ void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std:
         }
         std::string head(InsertHead(FInsertType, FUseDelayedIns));
         head += n;
-        if (options.CompleteInsert || !query.empty()) {
+        if (!plan.insertColumns.empty()) {
+            head += '(' + plan.insertColumns + ") VALUES";
+        } else if (options.CompleteInsert || !query.empty()) {
             head += '(';
             for (std::size_t k = 0; k < columns.size(); ++k) {
                 if (k > 0) head += ", ";
@@ -661,13 +863,78 @@ void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std:
         }
         WriteRows(data, head, rowCount, columns, eventName, objectNum, objectCount);
         data.Close();
-        if (FDisableKeys) WriteLine("/*!40000 ALTER TABLE " + n + " ENABLE KEYS */;");
+        if (FDisableKeys) WriteLine(VersionComment("40000", "ALTER TABLE " + n + " ENABLE KEYS") + ";");
         if (lock) WriteLine("UNLOCK TABLES;");
         WriteLine();
     } else if (truncated) {
         WriteLine();
     }
     FOwner.DoBackupProgress(eventName, objectNum, objectCount, 100);
+}
+
+TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(const std::string& name) {
+    TColumnPlan plan;
+    if (Con().ServerMajor() < 5) return plan;
+    const TDumpName parts = SplitName(name);
+    const std::string& database = parts.database.empty() ? FDatabase : parts.database;
+    struct Column {
+        std::string name;
+        bool isFloat;
+        bool generated;
+        bool invisible;
+    };
+    std::vector<Column> all;
+    db::TMySQLQuery& q = OpenMeta(
+        "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+        Con().QuoteString(database) + " AND TABLE_NAME = " + Con().QuoteString(parts.object) +
+        " ORDER BY ORDINAL_POSITION");
+    auto hasWord = [](std::string_view words, std::string_view word) {
+        for (std::size_t start = 0; start < words.size();) {
+            std::size_t end = words.find(' ', start);
+            if (end == std::string_view::npos) end = words.size();
+            if (SameTextAscii(words.substr(start, end - start), word)) return true;
+            start = end + 1;
+        }
+        return false;
+    };
+    for (; !q.Eof(); q.Next()) {
+        // The listing compares names without case; a case-sensitive server may hold t and T.
+        if (q.AsString(0) != parts.object) continue;
+        const std::string extra = q.AsString(3);
+        all.push_back({q.AsString(1), SameTextAscii(q.AsString(2), "float"), hasWord(extra, "GENERATED"),
+                       hasWord(extra, "INVISIBLE")});
+    }
+    q.Close();
+    bool floats = false, listed = false;
+    for (const Column& c : all) {
+        floats = floats || (c.isFloat && !c.generated);
+        listed = listed || c.generated || c.invisible;
+    }
+    if (!floats && !listed) return plan;
+    plan.plain = false;
+    for (const Column& c : all) {
+        // Generated columns (virtual, stored, the row start and end of system versioning) are
+        // computed by the server and never written as values.
+        if (c.generated) continue;
+        if (!plan.selectList.empty()) plan.selectList += ", ";
+        const std::string quoted = BackquoteName(c.name);
+        if (c.isFloat) {
+            // The server sends a FLOAT with 6 significant digits; as a DOUBLE it comes exactly, and
+            // its text gives the same FLOAT back. A negative zero is read as -1e-50, the literal
+            // that gives it back (the server stores a zero literal as +0, while -1e-50 underflows
+            // to the FLOAT -0).
+            plan.selectList += "IF(" + quoted + " = 0 AND ATAN2(" + quoted + ", -1) < 0, -1e-50, CAST(" + quoted +
+                               " AS DOUBLE)) AS " + quoted;
+        } else {
+            plan.selectList += quoted;
+        }
+        if (listed) {
+            if (!plan.insertColumns.empty()) plan.insertColumns += ", ";
+            plan.insertColumns += QuoteName(c.name);
+        }
+    }
+    if (plan.selectList.empty()) plan.plain = true;  // no stored column: nothing to name
+    return plan;
 }
 
 void TCustomMySQLDumpProcessor::AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns,
@@ -787,23 +1054,69 @@ void TCustomMySQLDumpProcessor::DumpTriggers() {
 void TCustomMySQLDumpProcessor::DumpTriggersFor(const std::string& name, bool isTable) {
     const std::string sql = isTable ? "SHOW TRIGGERS LIKE " + Con().QuoteString(EscapeLikePattern(name))
                                     : "SHOW TRIGGERS WHERE `trigger` = " + Con().QuoteString(name);
+    std::vector<std::string> triggers;
     db::TMySQLQuery& q = OpenMeta(sql);
-    if (q.Eof()) {
-        q.Close();
-        return;
-    }
+    for (; !q.Eof(); q.Next()) triggers.push_back(q.AsString(0));
+    q.Close();
+    if (triggers.empty()) return;
+    // SHOW CREATE TRIGGER: name, sql_mode, the create statement (with its definer), character_set_client,
+    // collation_connection, database collation, created.
+    std::vector<TObjectText> objects;
+    for (const std::string& trigger : triggers)
+        objects.push_back(ReadObjectText("SHOW CREATE TRIGGER " + QuoteName(trigger), 2, 1, 3, 4, -1));
+    std::vector<const TObjectText*> all;
+    for (const TObjectText& o : objects) all.push_back(&o);
+    const std::string d = ChooseDelimiter(all);
     const TBaseDumpOptions& options = FOwner.Options();
-    WriteLine("DELIMITER $$");
-    for (; !q.Eof(); q.Next()) {
-        const std::string trigger = q.AsString(0);
-        WriteComment("-- \r\n-- Trigger %s\r\n-- \r\n\r\n", trigger);
-        if (options.AddDrop && !FBackupTables) WriteLine("DROP TRIGGER IF EXISTS " + QuoteName(trigger) + " $$");
-        WriteLine("CREATE TRIGGER " + QuoteName(trigger) + " " + q.AsString(4) + " " + q.AsString(1) + " ON " +
-                  QuoteName(q.AsString(2)) + " FOR EACH ROW");
-        WriteText(q.AsString(3) + " $$");
+    WriteLine("DELIMITER " + d);
+    for (std::size_t i = 0; i < triggers.size(); ++i) {
+        const TObjectText& object = objects[i];
+        WriteComment("-- \r\n-- Trigger %s\r\n-- \r\n\r\n", triggers[i]);
+        if (options.AddDrop && !FBackupTables) WriteLine("DROP TRIGGER IF EXISTS " + QuoteName(triggers[i]) + " " + d);
+        WriteLine(ObjectSettings(object) + " " + d);
+        WriteCreate(object, d);
+        WriteLine(ObjectSettingsBack(object) + " " + d);
         WriteLine();
     }
+    WriteLine("DELIMITER ;");
+    WriteLine();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+std::vector<std::string> TCustomMySQLDumpProcessor::ListEvents() {
+    std::vector<std::string> list;
+    if (Con().ServerMajor() < 5 || (Con().ServerMajor() == 5 && Con().ServerMinor() == 0)) return list;
+    db::TMySQLQuery& q = OpenMeta("SELECT EVENT_NAME FROM information_schema.EVENTS WHERE " +
+                                  TMySQLMetaService::SchemaCondition(Con(), "EVENT_SCHEMA", FDatabase, SchemaNamesExact()) +
+                                  " ORDER BY EVENT_NAME");
+    for (; !q.Eof(); q.Next()) list.push_back(q.AsString(0));
     q.Close();
+    return list;
+}
+
+void TCustomMySQLDumpProcessor::DumpEvents() {
+    const std::vector<std::string> names = ListEvents();
+    const int count = static_cast<int>(names.size());
+    for (int i = 0; i < count; ++i) {
+        FOwner.DoBackupProgress(names[static_cast<std::size_t>(i)], i, count, 0);
+        DumpEvent(names[static_cast<std::size_t>(i)]);
+    }
+}
+
+void TCustomMySQLDumpProcessor::DumpEvent(const std::string& name) {
+    const std::string n = QuoteName(name);
+    WriteComment("-- \r\n-- Event %s\r\n-- \r\n\r\n", n);
+    // SHOW CREATE EVENT: name, sql_mode, time_zone, the create statement, character_set_client,
+    // collation_connection, database collation. Its times are in the event's own time zone.
+    const TObjectText object = ReadObjectText("SHOW CREATE EVENT " + n, 3, 1, 4, 5, 2);
+    const std::string d = ChooseDelimiter({&object});
+    WriteLine("DELIMITER " + d);
+    if (FOwner.Options().AddDrop) WriteLine("DROP EVENT IF EXISTS " + n + " " + d);
+    WriteLine(ObjectSettings(object) + " " + d);
+    WriteCreate(object, d);
+    WriteLine(ObjectSettingsBack(object) + " " + d);
     WriteLine("DELIMITER ;");
     WriteLine();
 }

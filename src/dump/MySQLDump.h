@@ -1,6 +1,6 @@
 // The dump component's MySQL layer: object selection, MySQL options, and the processor that writes
 // the backup script of one database (database section, routines, table structure and rows,
-// triggers).
+// triggers, events) from one consistent snapshot.
 //
 //   dump::TMySQLDump d;
 //   d.SetConnection(&connection);          // connected or not; the run holds it
@@ -32,6 +32,7 @@ enum TMySQLDumpObject : int {
     doData = 4,
     doViews = 5,
     doTriggers = 6,
+    doEvents = 7,
 };
 
 // A set of TMySQLDumpObject (bit n for member n).
@@ -43,7 +44,7 @@ public:
     }
     static constexpr TMySQLDumpObjects FromBits(unsigned bits) {
         TMySQLDumpObjects s;
-        s.bits_ = bits & 0x7F;
+        s.bits_ = bits & 0xFF;
         return s;
     }
     constexpr bool Contains(TMySQLDumpObject m) const { return (bits_ & Bit(m)) != 0; }
@@ -77,6 +78,7 @@ enum TMySQLDumpProp : int {
     dpCommitBatchSize,
     dpInsertType,
     dpFieldsAsString,
+    dpBackupEvents,
 };
 
 class TMySQLDump;
@@ -191,17 +193,67 @@ public:
     void DumpTriggers();
     std::vector<std::string> ListTriggers();
     void DumpTriggersFor(const std::string& name, bool isTable);
+    void DumpEvents();
+    std::vector<std::string> ListEvents();
+    void DumpEvent(const std::string& name);
     bool IsView(const std::string& name, const std::vector<std::string>& list);
 
     // The character set named in the script ("" for none).
     const std::string& Charset() const { return FCharset; }
+
+    // The create statement of a routine, trigger or event with the settings it was created under
+    // (an empty setting is not written).
+    struct TObjectText {
+        std::string text;          // the create statement
+        std::string sqlMode;
+        std::string charsetClient;
+        std::string collation;     // collation_connection
+        std::string timeZone;      // events only
+    };
+
+    // How the stored (non-generated) columns of a table are read and written: the select list of
+    // the data query and the column list of the INSERT head ("" for none). `plain` when the table
+    // reads as SELECT * and needs no column list (every column visible and stored, no FLOAT).
+    struct TColumnPlan {
+        bool plain = true;
+        std::string selectList;
+        std::string insertColumns;
+    };
 
 protected:
     TMySQLDump& Dump() const { return static_cast<TMySQLDump&>(FOwner); }
     db::TMySQLConnection& Con() const { return *FIConnection; }
     // A metadata query on the work query, read whole.
     db::TMySQLQuery& OpenMeta(const std::string& sql);
+    // The comment block of a section; control characters of the name become visible escapes.
     void WriteComment(std::string_view templ, std::string_view name);
+    // A server text (create statement, grant) as script lines; line breaks inside quotes stay.
+    void WriteServerText(std::string_view text, bool backslashEscapes = true);
+    // An object's create statement ended by the block's delimiter: after its last line, or on a line
+    // of its own when the last line ends in a "-- " or "#" comment.
+    void WriteTerminated(std::string_view text, bool backslashEscapes, const std::string& delimiter);
+    // An object's create statement in its block. A text created under NO_BACKSLASH_ESCAPES whose
+    // quoted texts hold a backslash reads differently to a reader that takes the backslash for an
+    // escape (the quotes would pair up otherwise and the rest of the script shift); on MariaDB it
+    // is written as EXECUTE IMMEDIATE of its bytes in hexadecimal, which every reader reads alike.
+    void WriteCreate(const TObjectText& object, const std::string& delimiter);
+    // Reads an object's create statement ("SHOW CREATE ..."): column numbers of the text and of each
+    // setting (-1: none). Taken as the server stores it (raw bytes in the object's own character
+    // set) when the script carries the server's bytes unchanged.
+    TObjectText ReadObjectText(const std::string& sql, int textColumn, int modeColumn, int charsetColumn,
+                               int collationColumn, int timeZoneColumn);
+    // The statements that switch to an object's own settings before its create statement and back
+    // after it (version-conditional comments).
+    std::string ObjectSettings(const TObjectText& object);
+    std::string ObjectSettingsBack(const TObjectText& object);
+    // The first of the block delimiters "$$", ";;", "//", "%%%" that none of the texts holds outside
+    // quotes and comments.
+    static std::string ChooseDelimiter(const std::vector<const TObjectText*>& objects);
+    // The column plan of a table of the current run (name as the script writes it).
+    TColumnPlan PlanColumns(const std::string& name);
+    // The run's session: REPEATABLE READ snapshot, time zone UTC; put back at the end.
+    void BeginSession();
+    void EndSession(bool completed) noexcept;
     bool AnyTableSection() const { return FBackupTables || FBackupData || FBackupViews; }
     // The connection's current database (read once per run).
     const std::string& CurrentDatabase() const { return FDatabase; }
@@ -233,12 +285,18 @@ protected:
     std::int32_t FCommitBatchSize = 0;
     TMySQLInsertType FInsertType = itInsert;
     bool FFieldsAsString = false;
+    bool FBackupEvents = false;
     TDumpEncoding FEncoding = TDumpEncoding::deAnsi;
 
     std::unique_ptr<db::TMySQLQuery> FDataQuery;
     std::string FDatabase;
     std::string FQueryTable;  // the table a query backup reads
     int FExactSchemaNames = -1;  // -1 unknown, 0 compare in lower case, 1 compare exactly
+    // The run's session (BeginSession/EndSession).
+    bool FSessionStarted = false;
+    std::string FSavedTimeZone;
+    std::string FSavedResultsCharset;  // "" when the setting was NULL
+    bool FRawObjectTexts = false;      // object texts are read and written as the server's raw bytes
 };
 
 class TMySQLDumpProcessor : public TCustomMySQLDumpProcessor {

@@ -58,8 +58,11 @@ void TMySQLMetaService::GetTriggerNames(db::TMySQLConnection& connection, db::TM
     if (connection.ServerMajor() <= 4) return;
     std::string condition;
     if (!allTriggers) condition = "WHERE " + SchemaCondition(connection, "TRIGGER_SCHEMA", database, SchemaNamesExact(query));
+    // The triggers of one table, event and timing in their action order, so that creating them in
+    // turn gives the same order back.
     OpenBuffered(query, "SELECT TRIGGER_SCHEMA, TRIGGER_NAME FROM information_schema.TRIGGERS " + condition +
-                            " ORDER BY TRIGGER_SCHEMA, TRIGGER_NAME ");
+                            " ORDER BY TRIGGER_SCHEMA, EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING,"
+                            " ACTION_ORDER, TRIGGER_NAME");
     for (; !query.Eof(); query.Next()) {
         std::string name = query.AsString(1);
         if (allTriggers) {

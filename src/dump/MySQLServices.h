@@ -24,7 +24,8 @@ public:
     static void GetStoredProcNames(db::TMySQLConnection& connection, db::TMySQLQuery& query,
                                    std::vector<TRoutineEntry>& list, const std::string& database);
     // The trigger names of `database` (all databases' triggers as "schema.name" with
-    // `allTriggers`), ordered by schema and name. Nothing for a server of major version 4 or lower.
+    // `allTriggers`), ordered by schema, table, event, timing and action order. Nothing for a server
+    // of major version 4 or lower.
     static void GetTriggerNames(db::TMySQLConnection& connection, db::TMySQLQuery& query, bool allTriggers,
                                 std::vector<std::string>& list, const std::string& database);
 

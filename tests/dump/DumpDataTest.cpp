@@ -199,6 +199,70 @@ TEST(DumpData, ExtendedStatementsAreSplitBySize) {
     EXPECT_GT(statements, 10);
 }
 
+// Tables whose rows SELECT * cannot give back whole: the data query names every stored column
+// (invisible ones too, never a generated one) and the INSERT carries the column list; a FLOAT is
+// read as the DOUBLE of the same value. Other tables keep the plain form (BackupRunBlockByteForByte).
+TEST(DumpData, HiddenGeneratedAndFloatColumns) {
+    Scratch s;
+    s.Exec("CREATE TABLE inv (id INT, secret INT INVISIBLE, g INT AS (id * 2) VIRTUAL, st INT AS (id + 1) STORED)");
+    s.Exec("INSERT INTO inv (id, secret) VALUES (1, 42), (2, NULL)");
+    s.Exec("CREATE TABLE fl (id INT, f FLOAT, d DOUBLE)");
+    s.Exec("INSERT INTO fl VALUES (1, 0.010516252368688583, 0.010516252368688583), (2, -1e-50, 1e-300), "
+           "(3, 3.4028234663852886e38, NULL), (4, 1.401298464324817e-45, -0.5), (5, NULL, NULL)");
+    s.Exec("CREATE TABLE `v``x` (`a b` INT INVISIBLE, f FLOAT INVISIBLE, c INT)");
+    s.Exec("INSERT INTO `v``x` (`a b`, f, c) VALUES (7, 0.1, 8)");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doData});
+    d.Options().AddDrop = false;
+    d.MySQLOptions().SetAddLock(false);
+    const std::string script = RunDump(d);
+    EXPECT_EQ(DataBlock(script, "inv"), Comment("Dumping data for table inv") +
+                                            "INSERT INTO inv(id, secret) VALUES\r\n (1,42),\r\n (2,NULL);\r\n\r\n");
+    // The FLOAT -0 is read as -1e-50 (a zero literal would give +0).
+    EXPECT_EQ(DataBlock(script, "fl"), Comment("Dumping data for table fl") +
+                                           "INSERT INTO fl VALUES\r\n (1,0.010516252368688583,0.010516252368688583),\r\n"
+                                           " (2,-1e-50,1e-300),\r\n (3,3.4028234663852886e38,NULL),\r\n"
+                                           " (4,1.401298464324817e-45,-0.5),\r\n (5,NULL,NULL);\r\n\r\n");
+    EXPECT_EQ(DataBlock(script, "`v``x`"), Comment("Dumping data for table `v``x`") +
+                                               "INSERT INTO `v``x`(`a b`, f, c) VALUES\r\n (7,0.10000000149011612,8);\r\n\r\n");
+}
+
+// A name inside the dump's own version-conditional comment could close it; such a statement is
+// written bare.
+TEST(DumpData, KeysOfATableWhoseNameClosesAComment) {
+    Scratch s;
+    s.Exec("CREATE TABLE `t*/x` (a INT)");
+    s.Exec("INSERT INTO `t*/x` VALUES (1)");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    dumptest::UseBackupRunSettings(d);
+    EXPECT_EQ(DataBlock(RunDump(d), "`t*/x`"),
+              Comment("Dumping data for table `t*/x`") +
+                  "LOCK TABLES `t*/x` WRITE;\r\nALTER TABLE `t*/x` DISABLE KEYS;\r\nBEGIN;\r\nINSERT INTO `t*/x` VALUES\r\n"
+                  " (1);\r\nCOMMIT;\r\nALTER TABLE `t*/x` ENABLE KEYS;\r\nUNLOCK TABLES;\r\n\r\n");
+}
+
+// Time stamps are read in UTC whatever the session's zone, and the script sets that zone.
+TEST(DumpData, TimeStampsInUtc) {
+    Scratch s;
+    s.Exec("SET time_zone = '+00:00'");
+    s.Exec("CREATE TABLE ts (t TIMESTAMP(6) NULL, dt DATETIME)");
+    s.Exec("INSERT INTO ts VALUES ('2038-01-19 03:14:07.999999', '2038-01-19 03:14:07')");
+    s.Exec("SET time_zone = '+08:00'");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doData});
+    d.Options().AddDrop = false;
+    d.MySQLOptions().SetAddLock(false);
+    const std::string script = RunDump(d);
+    EXPECT_EQ(DataBlock(script, "ts"), Comment("Dumping data for table ts") +
+                                           "INSERT INTO ts VALUES\r\n ('2038-01-19 03:14:07.999999','2038-01-19 03:14:07');\r\n\r\n");
+    EXPECT_NE(script.find("/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\r\n"), std::string::npos);
+    // The session's own zone is back after the run.
+    EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.time_zone", 0), "+08:00");
+}
+
 TEST(DumpData, QueryBackupHasAColumnListAndOnlyTheTablesColumns) {
     Scratch s;
     s.Exec("CREATE TABLE q (id INT, s VARCHAR(10), other INT)");
@@ -230,12 +294,14 @@ TEST(DumpData, QueryBackupHasAColumnListAndOnlyTheTablesColumns) {
                                     "/*!40101 SET NAMES utf8mb4 */;\n"
                                     "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
                                     "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+                                    "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\n"
                                     "INSERT INTO q(id, s) VALUES\n"
                                     " (2,'b'),\n"
                                     " (3,'c');\n"
                                     "\n"
                                     "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
                                     "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                                    "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n"
                                     "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;\n"
                                     "/*!40101 SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS */;\n"
                                     "/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;\n"));

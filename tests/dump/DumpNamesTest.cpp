@@ -28,10 +28,14 @@ TEST(DumpNames, QuoteIdentifierFollowsTheNamingRule) {
         {"ORDER", false, "`ORDER`"},
         {"Select", false, "`Select`"},
         {"orderx", false, "orderx"},
-        {"`already`", false, "`already`"},
-        {"\"dq\"", true, "\"dq\""},
-        {"'sq'", true, "'sq'"},
+        // A name from the server that looks quoted is a name like any other.
+        {"`already`", false, "```already```"},
+        {"\"dq\"", true, "`\"dq\"`"},
+        {"'sq'", true, "`'sq'`"},
         {"`", false, "````"},
+        // "$$" would end a statement of a routine or trigger block.
+        {"a$$b", false, "`a$$b`"},
+        {"a$b$", false, "a$b$"},
     };
     for (const auto& c : cases) EXPECT_EQ(QuoteIdentifier(c.name, c.always), c.expected) << c.name << " " << c.always;
 }

@@ -1,6 +1,8 @@
 // Routine and trigger blocks, against the sandbox server.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "dump/DumpTestUtil.h"
 
 namespace {
@@ -10,11 +12,14 @@ using dumptest::CrLf;
 using dumptest::RunDump;
 using dumptest::Scratch;
 
-// The routine block the script must hold, from the server's own create text.
-std::string RoutineBlock(db::TMySQLConnection& con, const std::string& name, const std::string& type, bool drop = true) {
-    return Comment("StoredProc " + name) + "DELIMITER $$\r\n" +
-           (drop ? "DROP " + type + " IF EXISTS " + name + " $$\r\n" : std::string()) +
-           CrLf(dumptest::QueryValue(con, "SHOW CREATE " + type + " " + name, 2)) + " $$\r\nDELIMITER ;\r\n\r\n";
+// The routine block the script must hold, from the server's own create text and settings.
+std::string RoutineBlock(db::TMySQLConnection& con, const std::string& name, const std::string& type, bool drop = true,
+                         bool header = true) {
+    const std::string show = "SHOW CREATE " + type + " " + name;
+    const auto [set, back] = dumptest::ObjectSettings(con, show, 1, 3, 4);
+    return (header ? Comment("StoredProc " + name) : std::string()) + "DELIMITER $$\r\n" +
+           (drop ? "DROP " + type + " IF EXISTS " + name + " $$\r\n" : std::string()) + set + " $$\r\n" +
+           CrLf(dumptest::QueryValue(con, show, 2)) + " $$\r\n" + back + " $$\r\nDELIMITER ;\r\n\r\n";
 }
 
 std::string WithoutHeader(std::string script) { return script.erase(0, script.find("\r\n\r\n") + 4); }
@@ -46,8 +51,10 @@ TEST(DumpRoutines, EveryRoutineOnceWithItsOwnType) {
                         RoutineBlock(con, "p", "PROCEDURE") + "\r\n" + RoutineBlock(con, "pf", "FUNCTION") + "\r\n" +
                         RoutineBlock(con, "pf", "PROCEDURE") + "\r\n");
     EXPECT_EQ(names, (std::vector<std::string>{"f", "`my proc`", "p", "pf", "pf"}));
-    // The body's LF breaks became CR LF line ends, the last line ends with " $$".
-    EXPECT_NE(body.find("BEGIN\r\n  SELECT a;\r\n  SELECT a + 1;\r\nEND $$\r\nDELIMITER ;\r\n"), std::string::npos);
+    // The body's LF breaks became CR LF line ends, the last line ends with " $$"; the settings of
+    // the script come back after it.
+    EXPECT_NE(body.find("BEGIN\r\n  SELECT a;\r\n  SELECT a + 1;\r\nEND $$\r\n/*!50003 SET SQL_MODE=@OLD_OBJECT_SQL_MODE"),
+              std::string::npos);
 }
 
 TEST(DumpRoutines, NamedRoutinesWithoutDropOrHeader) {
@@ -60,8 +67,7 @@ TEST(DumpRoutines, NamedRoutinesWithoutDropOrHeader) {
     d.Options().GenerateHeader = false;
     d.SetStoredProcNames("pf; `my proc`");
     auto block = [&](const std::string& name, const std::string& type) {
-        return "DELIMITER $$\r\n" + CrLf(dumptest::QueryValue(*s.con, "SHOW CREATE " + type + " " + name, 2)) +
-               " $$\r\nDELIMITER ;\r\n\r\n";
+        return RoutineBlock(*s.con, name, type, false, false);
     };
     // A name that is a procedure and a function gives both.
     EXPECT_EQ(dumptest::Body(RunDump(d), "utf8mb4", false),
@@ -81,16 +87,11 @@ TEST(DumpRoutines, NoRoutinesNoTriggersNoDelimiterLines) {
 std::string TriggerGroups(db::TMySQLConnection& con, const std::vector<std::string>& triggers, bool drop) {
     std::string out;
     for (const std::string& t : triggers) {
-        db::TMySQLQuery q(con);
-        q.SetSQL("SELECT ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM "
-                 "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = " + con.QuoteString(t));
-        q.Open(true);
-        EXPECT_FALSE(q.Eof()) << t;
-        if (q.Eof()) continue;
+        const std::string show = "SHOW CREATE TRIGGER " + dump::QuoteIdentifier(t, false);
+        const auto [set, back] = dumptest::ObjectSettings(con, show, 1, 3, 4);
         out += "DELIMITER $$\r\n" + Comment("Trigger " + t);
         if (drop) out += "DROP TRIGGER IF EXISTS " + dump::QuoteIdentifier(t, false) + " $$\r\n";
-        out += "CREATE TRIGGER " + dump::QuoteIdentifier(t, false) + " " + q.AsString(0) + " " + q.AsString(1) + " ON " +
-               dump::QuoteIdentifier(q.AsString(2), false) + " FOR EACH ROW\r\n" + CrLf(q.AsString(3)) +
+        out += set + " $$\r\n" + CrLf(dumptest::QueryValue(con, show, 2)) + " $$\r\n" + back +
                " $$\r\n\r\nDELIMITER ;\r\n\r\n";
     }
     return out;
@@ -114,7 +115,10 @@ TEST(DumpTriggers, GroupsWithQuotedNamesAfterTheTables) {
     const std::string end = dumptest::EndSettings("utf8mb4", true);
     ASSERT_GE(script.size(), groups.size() + end.size());
     EXPECT_EQ(script.substr(script.size() - end.size() - groups.size()), groups + end);
-    EXPECT_NE(script.find("CREATE TRIGGER `my trig` AFTER UPDATE ON `order` FOR EACH ROW\r\nSET @n = 1 $$\r\n"), std::string::npos);
+    // The trigger's own statement, with its definer; its line breaks became CR LF line ends.
+    const std::string statement = dumptest::QueryValue(*s.con, "SHOW CREATE TRIGGER `my trig`", 2);
+    EXPECT_EQ(statement.rfind("CREATE DEFINER=`root`@", 0), 0u) << statement;
+    EXPECT_NE(script.find(statement + " $$\r\n"), std::string::npos) << script;
     EXPECT_NE(script.find("BEGIN\r\n  SET NEW.b = NEW.a * 2;\r\nEND $$\r\n"), std::string::npos);
 }
 
@@ -150,6 +154,73 @@ TEST(DumpTriggers, ListedTablesGetOnlyTheirOwnTriggers) {
     EXPECT_EQ(dumptest::Body(WithoutHeader(RunDump(d)), "utf8mb4", false),
               TriggerGroups(*s.con, {"t_ab"}, true) + TriggerGroups(*s.con, {"t_ap"}, true));
     EXPECT_EQ(names, (std::vector<std::string>{"a_b", "a%"}));
+}
+
+// The end of a routine block: the delimiter on a line of its own after a body that ends in a line
+// comment, another delimiter for a body that holds "$$" as code, and for a body made under
+// NO_BACKSLASH_ESCAPES whose quoted text holds a backslash, its bytes in hexadecimal. Each block is
+// restored by the dump component and by the server's mode as it was.
+TEST(DumpRoutines, BlocksThatNoReaderCanMisread) {
+    Scratch s;
+    s.Exec("CREATE FUNCTION f_comment() RETURNS INT DETERMINISTIC\nRETURN 1 -- the end $$");
+    s.Exec("CREATE FUNCTION f_dollar() RETURNS INT DETERMINISTIC\nBEGIN\n  DECLARE x$$y INT DEFAULT 2;\n  RETURN x$$y;\nEND");
+    s.Exec("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+    s.Exec("CREATE FUNCTION f_backslash() RETURNS VARCHAR(5) DETERMINISTIC RETURN 'a\\'");
+    s.Exec("SET SESSION sql_mode = DEFAULT");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doStoredProcs});
+    d.Options().GenerateHeader = false;
+    const std::string script = RunDump(d);
+    auto create = [&](const std::string& name) { return CrLf(dumptest::QueryValue(*s.con, "SHOW CREATE FUNCTION " + name, 2)); };
+    EXPECT_NE(script.find(create("f_comment") + "\r\n$$\r\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("DELIMITER ;;\r\nDROP FUNCTION IF EXISTS f_dollar ;;\r\n"), std::string::npos) << script;
+    EXPECT_NE(script.find(create("f_dollar") + " ;;\r\n"), std::string::npos) << script;
+    std::string hex;
+    dump::AppendHex(hex, dumptest::QueryValue(*s.con, "SHOW CREATE FUNCTION f_backslash", 2));
+    EXPECT_NE(script.find("EXECUTE IMMEDIATE CONVERT(" + hex + " USING utf8mb4) $$\r\n"), std::string::npos) << script;
+    // Restored, each function gives its result.
+    s.Exec("DROP FUNCTION f_comment");
+    s.Exec("DROP FUNCTION f_dollar");
+    s.Exec("DROP FUNCTION f_backslash");
+    d.SetSQL({});
+    std::istringstream in(script);
+    d.RestoreFromStream(in);
+    EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT CONCAT(f_comment(), f_dollar(), f_backslash())", 0), "12a\\");
+    EXPECT_EQ(dumptest::QueryValue(*s.con, "SHOW CREATE FUNCTION f_backslash", 1), "NO_BACKSLASH_ESCAPES");
+}
+
+// Events follow the triggers, each with its definer, SQL mode, character set and time zone.
+TEST(DumpEvents, BlocksWithTheirOwnSettings) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (a INT)");
+    s.Exec("SET time_zone = '+03:00'");
+    s.Exec("CREATE EVENT e_one ON SCHEDULE AT '2035-01-01 10:00:00' ON COMPLETION PRESERVE DISABLE DO DELETE FROM t");
+    s.Exec("SET time_zone = DEFAULT");
+    s.Exec("CREATE EVENT `e two` ON SCHEDULE EVERY 1 DAY STARTS '2035-01-01 00:00:00' DO INSERT INTO t VALUES (1)");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    dumptest::UseBackupRunSettings(d);
+    // Without doEvents no event is written.
+    EXPECT_EQ(RunDump(d).find("EVENT"), std::string::npos);
+    d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doTriggers, dump::doEvents});
+    std::vector<std::string> names;
+    d.OnBackupProgress = [&](dump::TBaseDump&, const std::string& name, int, int count, int) {
+        if (count == 2) names.push_back(name);
+    };
+    const std::string script = RunDump(d);
+    auto block = [&](const std::string& name) {
+        const std::string show = "SHOW CREATE EVENT " + name;
+        const auto [set, back] = dumptest::ObjectSettings(*s.con, show, 1, 4, 5, 2);
+        return Comment("Event " + name) + "DELIMITER $$\r\nDROP EVENT IF EXISTS " + name + " $$\r\n" + set + " $$\r\n" +
+               CrLf(dumptest::QueryValue(*s.con, show, 3)) + " $$\r\n" + back + " $$\r\nDELIMITER ;\r\n\r\n";
+    };
+    const std::string end = dumptest::EndSettings("utf8mb4", true);
+    const std::string blocks = block("`e two`") + block("e_one");
+    ASSERT_GE(script.size(), blocks.size() + end.size());
+    EXPECT_EQ(script.substr(script.size() - end.size() - blocks.size()), blocks + end);
+    EXPECT_NE(blocks.find("TIME_ZONE='+03:00'"), std::string::npos);
+    EXPECT_EQ(names, (std::vector<std::string>{"e two", "e_one"}));
 }
 
 TEST(DumpRoutines, ListingsKeepToTheDatabaseExactly) {
@@ -197,8 +268,8 @@ TEST(DumpRoutines, QuotesInTheDatabaseNameAreEscaped) {
     dumptest::UseBackupRunSettings(d);
     const std::string script = RunDump(d);
     EXPECT_NE(script.find("DROP PROCEDURE IF EXISTS pq $$"), std::string::npos);
-    EXPECT_NE(script.find("CREATE TRIGGER `tq'1` BEFORE INSERT ON t FOR EACH ROW"), std::string::npos);
-    EXPECT_NE(script.find("CREATE DATABASE `" + scratch.name() + "`;"), std::string::npos);
+    EXPECT_NE(script.find("TRIGGER `tq'1` BEFORE INSERT ON t FOR EACH ROW"), std::string::npos);
+    EXPECT_NE(script.find("CREATE DATABASE `" + scratch.name() + "` /*!40100 DEFAULT CHARACTER SET utf8mb4 "), std::string::npos);
 }
 
 }  // namespace

@@ -107,6 +107,55 @@ TEST(DumpRun, FailureLeavesThePartialScriptWithoutEndSettings) {
     EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
 }
 
+// The run reads one consistent snapshot: rows another connection commits meanwhile are not in the
+// script, and a table rebuilt, emptied or dropped meanwhile fails the run with the server's error.
+// Either way the session's time zone is put back and no transaction stays open.
+TEST(DumpRun, OneSnapshotForTheWholeRun) {
+    Scratch s;
+    s.Exec("CREATE TABLE a_first (id INT PRIMARY KEY)");
+    s.Exec("CREATE TABLE b_second (id INT PRIMARY KEY)");
+    s.Exec("INSERT INTO a_first VALUES (1)");
+    s.Exec("INSERT INTO b_second VALUES (1)");
+    s.Exec("SET time_zone = '+05:00'");
+    auto other = dumptest::Connection(s.name());
+    other->Connect();
+    struct Case {
+        const char* meanwhile;  // run by another connection when the run reaches a_first
+        int error;              // the run's error code, 0 for none
+    };
+    const Case cases[] = {
+        {"INSERT INTO b_second VALUES (2)", 0},
+        {"ALTER TABLE b_second FORCE", 1412},
+        {"TRUNCATE TABLE b_second", 1412},
+        {"DROP TABLE b_second", 1146},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        dump::TMySQLDump d;
+        d.SetConnection(s.con.get());
+        d.SetObjects({dump::doTables, dump::doData});
+        bool done = false;
+        d.OnBackupProgress = [&](dump::TBaseDump&, const std::string& name, int, int, int) {
+            if (name != "a_first" || done) return;
+            done = true;
+            other->ExecSQL(std::string(c.meanwhile));
+        };
+        int error = 0;
+        std::string script;
+        try {
+            script = RunDump(d);
+        } catch (const db::EDatabaseError& e) {
+            error = e.ErrorCode();
+        }
+        EXPECT_EQ(error, c.error);
+        if (c.error == 0) {
+            EXPECT_NE(script.find("INSERT INTO b_second VALUES\r\n (1);\r\n"), std::string::npos) << script;
+        }
+        EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.time_zone", 0), "+05:00");
+        EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@in_transaction", 0), "0");
+    }
+}
+
 TEST(DumpRun, QueryWithSeveralTablesListed) {
     Scratch s("", "utf8");
     dump::TMySQLDump d;

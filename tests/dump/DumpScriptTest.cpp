@@ -90,18 +90,31 @@ TEST(DumpScript, DatabaseSection) {
     struct Case {
         bool header;
         bool addDrop;
-        const char* expected;  // with N for the database name
+        const char* expected;  // with @ for the database name and % for its options
     };
     const Case cases[] = {
-        {true, true, "-- \r\n-- Database N structure\r\n-- \r\n\r\nUSE mysql;\r\nDROP DATABASE IF EXISTS N;\r\nCREATE DATABASE N;\r\nUSE N;\r\n\r\n"},
-        {true, false, "-- \r\n-- Database N structure\r\n-- \r\n\r\nCREATE DATABASE N;\r\nUSE N;\r\n\r\n"},
-        {false, true, "USE mysql;\r\nDROP DATABASE IF EXISTS N;\r\nCREATE DATABASE N;\r\nUSE N;\r\n\r\n"},
-        {false, false, "CREATE DATABASE N;\r\nUSE N;\r\n\r\n"},
+        {true, true, "-- \r\n-- Database @ structure\r\n-- \r\n\r\nUSE mysql;\r\nDROP DATABASE IF EXISTS @;\r\nCREATE DATABASE @%;\r\nUSE @;\r\n\r\n"},
+        {true, false, "-- \r\n-- Database @ structure\r\n-- \r\n\r\nCREATE DATABASE @%;\r\nUSE @;\r\n\r\n"},
+        {false, true, "USE mysql;\r\nDROP DATABASE IF EXISTS @;\r\nCREATE DATABASE @%;\r\nUSE @;\r\n\r\n"},
+        {false, false, "CREATE DATABASE @%;\r\nUSE @;\r\n\r\n"},
+    };
+    struct Database {
+        std::string name;
+        const char* alter;    // the database's own settings
+        const char* options;  // as the script writes them after the name
+    };
+    const Database databases[] = {
+        {testdb::UniqueName(), "CHARACTER SET utf8mb4 COLLATE utf8mb4_turkish_ci",
+         " /*!40100 DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_turkish_ci */"},
+        // A name that needs quotes; a comment that holds a quote and the end of a comment.
+        {testdb::UniqueName("x") + "-q", "CHARACTER SET latin1 COLLATE latin1_bin COMMENT 'it''s */ -- x'",
+         " /*!40100 DEFAULT CHARACTER SET latin1 COLLATE latin1_bin */ COMMENT 'it\\'s */ -- x'"},
     };
     auto admin = testdb::ConnectRoot();
-    // A plain name and one that needs quotes.
-    for (const std::string& name : {testdb::UniqueName(), testdb::UniqueName("x") + "-q"}) {
+    for (const Database& database : databases) {
+        const std::string& name = database.name;
         testdb::ScratchDatabase scratch(*admin, name);
+        admin->ExecSQL("ALTER DATABASE " + testdb::QuoteIdentifier(name) + " " + database.alter);
         auto con = dumptest::Connection(name);
         const std::string quoted = name.find('-') == std::string::npos ? name : "`" + name + "`";
         for (const auto& c : cases) {
@@ -110,9 +123,12 @@ TEST(DumpScript, DatabaseSection) {
             d.SetObjects({dump::doDatabase});
             d.Options().GenerateHeader = c.header;
             d.Options().AddDrop = c.addDrop;
-            std::string expected = c.expected;
-            for (std::size_t at = expected.find('N'); at != std::string::npos; at = expected.find('N', at + quoted.size()))
-                expected.replace(at, 1, quoted);
+            std::string expected;
+            for (const char* p = c.expected; *p; ++p) {
+                if (*p == '@') expected += quoted;
+                else if (*p == '%') expected += database.options;
+                else expected += *p;
+            }
             std::string script = RunDump(d);
             if (c.header) script.erase(0, script.find("\r\n\r\n") + 4);  // the header
             EXPECT_EQ(dumptest::Body(script, "utf8mb4", false), expected) << name << c.header << c.addDrop;
@@ -245,6 +261,66 @@ TEST(DumpScript, StructureBlocksWithNamesThatNeedQuotes) {
     EXPECT_EQ(dumptest::Body(script), expected);
     // The block's lines end with CR LF, the create statement's last line with ";".
     EXPECT_NE(script.find("\r\n) ENGINE="), std::string::npos);
+}
+
+// Names from the server go into the script's comment lines with their control characters as
+// visible escapes, so a line break cannot end the comment and run the rest; in statements they
+// stay as the server has them. A name that begins and ends with a backquote is quoted like any
+// other (it is not the name inside the backquotes).
+TEST(DumpScript, NamesNeverLeaveTheirCommentOrStatement) {
+    Scratch s;
+    const std::string dropper = "nl\nDROP TABLE victim;\n-- x";
+    s.Exec("CREATE TABLE victim (a INT)");
+    s.Exec("CREATE TABLE " + testdb::QuoteIdentifier(dropper) + " (a INT)");
+    s.Exec("INSERT INTO " + testdb::QuoteIdentifier(dropper) + " VALUES (5)");
+    s.Exec("CREATE TABLE q (a INT)");
+    s.Exec("CREATE TABLE ```q``` (a INT)");
+    s.Exec("INSERT INTO ```q``` VALUES (7)");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    dumptest::UseBackupRunSettings(d);
+    const std::string script = RunDump(d);
+    const std::string quoted = "`nl\nDROP TABLE victim;\n-- x`";
+    EXPECT_NE(script.find(Comment("Table structure for table `nl\\nDROP TABLE victim;\\n-- x`")), std::string::npos);
+    EXPECT_NE(script.find(Comment("Dumping data for table `nl\\nDROP TABLE victim;\\n-- x`")), std::string::npos);
+    EXPECT_NE(script.find("DROP TABLE IF EXISTS " + quoted + ";\r\n"), std::string::npos);
+    EXPECT_NE(script.find("LOCK TABLES " + quoted + " WRITE;\r\n"), std::string::npos);
+    // Every line that starts a comment is a comment to its end: no line of the script begins with
+    // the name's second part.
+    EXPECT_EQ(script.find("\r\nDROP TABLE victim;"), std::string::npos);
+    // ```q``` is the table `q`, with its own row.
+    EXPECT_NE(script.find(Comment("Dumping data for table ```q```") + "LOCK TABLES ```q``` WRITE;\r\n"), std::string::npos);
+    EXPECT_NE(script.find("INSERT INTO ```q``` VALUES\r\n (7);\r\n"), std::string::npos);
+    // The header names the database the same way.
+    auto admin = testdb::ConnectRoot();
+    testdb::ScratchDatabase odd(*admin, testdb::UniqueName().substr(0, 50) + "\nx");
+    auto con = dumptest::Connection(odd.name());
+    dump::TMySQLDump h;
+    h.SetConnection(con.get());
+    h.SetObjects({dump::doDatabase});
+    const std::string header = RunDump(h);
+    EXPECT_NE(header.find("\r\n-- Database: " + odd.name().substr(0, odd.name().size() - 2) + "\\nx\r\n"), std::string::npos)
+        << header;
+    EXPECT_NE(header.find(Comment("Database `" + odd.name().substr(0, odd.name().size() - 2) + "\\nx` structure")),
+              std::string::npos);
+}
+
+// A line break inside a quoted name or text of a create statement is written as the server sent
+// it; line ends outside quotes become CR LF.
+TEST(DumpScript, LineBreaksInsideQuotesStay) {
+    Scratch s;
+    s.Exec("CREATE TABLE `a\nb` (`c\r\nd` INT COMMENT 'x')");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doTables});
+    d.Options().GenerateHeader = false;
+    std::string create = dumptest::QueryValue(*s.con, "SHOW CREATE TABLE `a\nb`", 1);
+    for (const char* outside : {"(\n  `c", "'x'\n)"}) {
+        const std::size_t at = create.find(outside);
+        ASSERT_NE(at, std::string::npos) << create;
+        create.replace(at + std::string_view(outside).find('\n'), 1, "\r\n");
+    }
+    EXPECT_EQ(dumptest::Body(RunDump(d)), "DROP TABLE IF EXISTS `a\nb`;\r\n" + create + ";\r\n\r\n");
 }
 
 TEST(DumpScript, AnotherDatabasesViewIsQualifiedOnce) {

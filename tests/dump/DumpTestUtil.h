@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/TestDb.h"
@@ -81,7 +82,8 @@ inline std::string StartSettings(const std::string& charset, bool tables) {
     }
     if (tables) {
         s += "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\r\n"
-             "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n";
+             "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n"
+             "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\r\n";
     }
     return s;
 }
@@ -90,7 +92,8 @@ inline std::string EndSettings(const std::string& charset, bool tables) {
     std::string s;
     if (tables) {
         s += "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\r\n"
-             "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
+             "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"
+             "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\r\n";
     }
     if (!charset.empty()) {
         s += "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;\r\n"
@@ -136,6 +139,30 @@ inline std::string QueryValue(db::TMySQLConnection& con, const std::string& sql,
     q.Open(true);
     EXPECT_FALSE(q.Eof()) << sql;
     return q.Eof() ? std::string() : q.AsString(column);
+}
+
+// The statements around an object's create statement that switch to its own settings and back,
+// from the columns of its SHOW CREATE row (sql_mode, character_set_client, collation_connection,
+// time_zone for events; -1 for none).
+inline std::pair<std::string, std::string> ObjectSettings(db::TMySQLConnection& con, const std::string& showCreate,
+                                                          int mode, int charset, int collation, int zone = -1) {
+    db::TMySQLQuery q(con);
+    q.SetSQL(showCreate);
+    q.Open(true);
+    EXPECT_FALSE(q.Eof()) << showCreate;
+    if (q.Eof()) return {};
+    std::string set = "/*!50003 SET @OLD_OBJECT_SQL_MODE=@@SQL_MODE, SQL_MODE='" + q.AsString(static_cast<std::size_t>(mode)) +
+                      "', @OLD_OBJECT_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, CHARACTER_SET_CLIENT='" +
+                      q.AsString(static_cast<std::size_t>(charset)) +
+                      "', @OLD_OBJECT_COLLATION_CONNECTION=@@COLLATION_CONNECTION, COLLATION_CONNECTION='" +
+                      q.AsString(static_cast<std::size_t>(collation)) + "'";
+    std::string back = "/*!50003 SET SQL_MODE=@OLD_OBJECT_SQL_MODE, CHARACTER_SET_CLIENT=@OLD_OBJECT_CHARACTER_SET_CLIENT, "
+                       "COLLATION_CONNECTION=@OLD_OBJECT_COLLATION_CONNECTION";
+    if (zone >= 0) {
+        set += ", @OLD_OBJECT_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='" + q.AsString(static_cast<std::size_t>(zone)) + "'";
+        back += ", TIME_ZONE=@OLD_OBJECT_TIME_ZONE";
+    }
+    return {set + " */", back + " */"};
 }
 
 // The comment block of a section.

@@ -26,6 +26,95 @@ TEST(DumpText, SplitLinesAtEveryKindOfBreak) {
     for (const auto& [text, lines] : cases) EXPECT_EQ(SplitLines(text), lines) << testing::PrintToString(text);
 }
 
+TEST(DumpText, ServerTextsBreakLinesOnlyOutsideQuotes) {
+    using V = std::vector<std::string_view>;
+    struct Case {
+        const char* text;
+        bool backslashEscapes;
+        V lines;
+        bool endsInLineComment;
+    };
+    const Case cases[] = {
+        {"", true, V{}, false},
+        {"a\nb", true, V{"a", "b"}, false},
+        {"a\r\nb\rc\n", true, V{"a", "b", "c"}, false},
+        {"RETURN 'x\ny'", true, V{"RETURN 'x\ny'"}, false},
+        {"`a\r\nb` (\n`c\rd`", true, V{"`a\r\nb` (", "`c\rd`"}, false},
+        {"\"a\nb\"\nc", true, V{"\"a\nb\"", "c"}, false},
+        // Escaped and doubled quotes stay inside; a backslash escapes only with backslash escapes.
+        {"'it\\'s\n' x\ny", true, V{"'it\\'s\n' x", "y"}, false},
+        {"'it''s\n' x\ny", true, V{"'it''s\n' x", "y"}, false},
+        {"'a\\'\nb", false, V{"'a\\'", "b"}, false},
+        {"`a\\`\nb", true, V{"`a\\`", "b"}, false},
+        // Quotes inside comments open nothing; the comment's own line end is a line end.
+        {"a -- it's\nb 'c\nd'", true, V{"a -- it's", "b 'c\nd'"}, false},
+        {"a # it's\nb", true, V{"a # it's", "b"}, false},
+        {"a /* it's\n */ 'b\nc'", true, V{"a /* it's", " */ 'b\nc'"}, false},
+        // An executable comment is code: quotes inside it count.
+        {"/*!50100 'a\nb' */\nc", true, V{"/*!50100 'a\nb' */", "c"}, false},
+        // "--" is a comment only before a blank or a control character.
+        {"a --1 'b\nc'", true, V{"a --1 'b\nc'"}, false},
+        {"RETURN 1 -- the end", true, V{"RETURN 1 -- the end"}, true},
+        {"RETURN 1 --", true, V{"RETURN 1 --"}, true},
+        {"RETURN 1 # x $$", true, V{"RETURN 1 # x $$"}, true},
+        {"RETURN 1 -- x\n", true, V{"RETURN 1 -- x"}, true},
+        {"-- x\nRETURN 1", true, V{"-- x", "RETURN 1"}, false},
+        {"RETURN '-- x'", true, V{"RETURN '-- x'"}, false},
+        {"RETURN /* -- x */ 1", true, V{"RETURN /* -- x */ 1"}, false},
+    };
+    for (const auto& c : cases) {
+        const TSqlLines split = SplitSqlLines(c.text, c.backslashEscapes);
+        EXPECT_EQ(split.lines, c.lines) << testing::PrintToString(c.text);
+        EXPECT_EQ(split.endsInLineComment, c.endsInLineComment) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(DumpText, DelimiterInCodeOnly) {
+    struct Case {
+        const char* text;
+        bool backslashEscapes;
+        bool found;
+    };
+    const Case cases[] = {
+        {"SET @a$$b = 1", true, true},
+        {"SET @a = '$$'", true, false},
+        {"SET `a$$b` = 1", true, false},
+        {"SET @a = 1 -- $$", true, false},
+        {"SET @a = 1 # $$", true, false},
+        {"SET @a = /* $$ */ 1", true, false},
+        {"SET @a = /*!50000 $$ */ 1", true, true},
+        {"SET @a = 'x\\' $$'", true, false},
+        {"SET @a = 'x\\' $$'", false, true},
+        {"$$", true, true},
+        {"", true, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OccursInCode(c.text, "$$", c.backslashEscapes), c.found) << c.text;
+}
+
+TEST(DumpText, CommentTextCannotLeaveItsLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain `name`", "plain `name`"},
+        {"a\nDROP TABLE t;\n-- x", "a\\nDROP TABLE t;\\n-- x"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("z\0\x1A\x7F", 4), "z\\x00\\x1A\\x7F"},
+        {"\xC5\x9F\xF0\x9F\x98\x80 \\ */", "\xC5\x9F\xF0\x9F\x98\x80 \\ */"},
+    };
+    for (const auto& [text, comment] : cases) EXPECT_EQ(CommentText(text), comment) << testing::PrintToString(text);
+}
+
+TEST(DumpText, VersionCommentOnlyWhenNothingCanCloseIt) {
+    EXPECT_EQ(VersionComment("40000", "ALTER TABLE t DISABLE KEYS"), "/*!40000 ALTER TABLE t DISABLE KEYS */");
+    EXPECT_EQ(VersionComment("40000", "ALTER TABLE `t*/x` DISABLE KEYS"), "ALTER TABLE `t*/x` DISABLE KEYS");
+    EXPECT_EQ(VersionComment("40000", "ALTER TABLE `t/*x` DISABLE KEYS"), "/*!40000 ALTER TABLE `t/*x` DISABLE KEYS */");
+}
+
+TEST(DumpText, SqlModeHasWholeNamesOnly) {
+    EXPECT_TRUE(SqlModeHas("STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES", "NO_BACKSLASH_ESCAPES"));
+    EXPECT_TRUE(SqlModeHas("no_backslash_escapes", "NO_BACKSLASH_ESCAPES"));
+    EXPECT_FALSE(SqlModeHas("NO_BACKSLASH_ESCAPES_X,ANSI", "NO_BACKSLASH_ESCAPES"));
+    EXPECT_FALSE(SqlModeHas("", "ANSI"));
+}
+
 TEST(DumpText, FormatTemplateReplacesEachPlaceholderInTurn) {
     EXPECT_EQ(FormatTemplate("-- Table %s\r\n", {"t"}), "-- Table t\r\n");
     EXPECT_EQ(FormatTemplate("%s and %s", {"a", "b"}), "a and b");

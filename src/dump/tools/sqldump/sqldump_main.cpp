@@ -8,7 +8,7 @@
 // goes to standard output. --zip writes the backup archive ARCHIVE instead, as Dorsan's backup does
 // (one entry, the script named after the archive, streamed into the compressor; the archive appears
 // only when complete and never replaces a file). Without --objects and --option the script is the one the backup run
-// writes: objects doDatabase,doStoredProcs,doTables,doData,doViews,doTriggers, DisableKeys on,
+// writes: objects doDatabase,doStoredProcs,doTables,doData,doViews,doTriggers,doEvents, DisableKeys on,
 // CommitBatchSize 50, character set utf8mb4, Unicode mode off.
 //
 // Exit codes: 0 done; 1 the dump failed (the error text is on standard error); 2 bad arguments.
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     if (!a.out.empty() && !a.zip.empty()) return Usage("--out and --zip exclude each other");
 
     dump::TMySQLDump d;
-    d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers});
+    d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers,
+                  dump::doEvents});
     d.MySQLOptions().SetDisableKeys(true);
     d.MySQLOptions().SetCommitBatchSize(50);
     if (a.objectsGiven) {
