@@ -486,15 +486,14 @@ TEST(DorsanProgram, DatabaseNamesWithPathsAndLineBreaksStayInsideTheBackupFolder
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const std::string& f) { return f.rfind("______lumora_e" + tag + "_", 0) == 0; }), 2);
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const std::string& f) { return f.rfind("lumora_e" + tag + "_satir_", 0) == 0; }), 1);
 
-    // The archives hold the databases under their own names; those of "../" restore it (a restore
-    // connects to the system database, so it runs with an account that may).
+    // Each restores its own database under its own name (a restore connects to the system
+    // database, so it runs with an account that may).
     Account restorer(*root, UserName() + "r", "Parola-12r", {"*.*"});
     app.UseAccount(restorer.name(), restorer.password());
     for (const auto& f : files) {
         SCOPED_TRACE(f);
         const std::string db = f[0] == '_' ? dotted : broken;
         EXPECT_NE(ScriptOf(app.backups() / f).find(Backquoted(db)), std::string::npos);
-        if (db == broken) continue;
         root->ExecSQL("DROP DATABASE " + Backquoted(db));
         const RunResult r = app.Run({"-E", "-R", "-T", "-L" + f});
         EXPECT_EQ(r.exitCode, 0) << r.err;
