@@ -1,5 +1,6 @@
 #include "dump/MySQLDump.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/Errors.h"
@@ -20,6 +21,34 @@ std::size_t CharLength(std::string_view bytes, bool utf8) {
     for (char c : bytes)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
     return n;
+}
+
+// The server's code for a table whose definition changed after the snapshot began.
+constexpr int kDefinitionChanged = 1412;
+
+// The columns of information_schema.COLUMNS that make up a column's definition (after its name).
+constexpr std::string_view kDefinitionColumns =
+    "ORDINAL_POSITION, COLUMN_TYPE, COLUMN_DEFAULT, IS_NULLABLE, COLLATION_NAME, EXTRA, GENERATION_EXPRESSION";
+constexpr std::size_t kDefinitionColumnCount = 7;
+
+// Appends the definition of the column in the query's current row: its name (column `nameColumn`)
+// and the definition columns from `first` on, NULL told apart from every text.
+void AppendColumnDefinition(std::string& out, const db::TMySQLQuery& q, std::size_t nameColumn, std::size_t first) {
+    out += q.AsString(nameColumn);
+    for (std::size_t i = first; i < first + kDefinitionColumnCount; ++i) {
+        out += '\x1F';
+        if (q.IsNull(i))
+            out += '\x01';
+        else
+            out += q.AsString(i);
+    }
+    out += '\x1E';
+}
+
+// The run's error for a table whose definition changed meanwhile (name as the script writes it).
+db::EDatabaseError DefinitionChanged(std::string_view table) {
+    return db::EDatabaseError(kDefinitionChanged,
+                              "Table definition has changed, please retry transaction (table " + CommentText(table) + ")");
 }
 
 bool ParseBool(std::string_view v, bool& out) {
@@ -274,7 +303,7 @@ void TCustomMySQLDumpProcessor::ProcessBackup(std::string_view query) {
     FRawObjectTexts = !FUseUnicode && !(FOwner.TargetStream() && FEncoding == TDumpEncoding::deUtf8);
     try {
         FDatabase = Con().CurrentDatabase();
-        BeginSession();
+        BeginSession(query.empty() && FBackupData);
         TBaseDumpProcessor::ProcessBackup(query);
         EndSession(true);
         FWriter.Flush();
@@ -291,8 +320,9 @@ void TCustomMySQLDumpProcessor::ProcessBackup(std::string_view query) {
     FWriter.SetStream(nullptr);
 }
 
-void TCustomMySQLDumpProcessor::BeginSession() {
+void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     FSessionStarted = false;
+    FDefinitions.clear();
     if (Con().ServerMajor() < 5) return;
     {
         db::TMySQLQuery q(Con());
@@ -308,7 +338,31 @@ void TCustomMySQLDumpProcessor::BeginSession() {
     // are not seen, and a table changed by DDL meanwhile fails its read ("Table definition has
     // changed").
     Con().ExecSQL(std::string_view("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    // The definitions are taken before the snapshot: a change between the two fails the run too,
+    // while one taken after it could miss a change made just before a table's turn.
+    if (tableRows) ReadDefinitions();
     Con().ExecSQL(std::string_view("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+}
+
+void TCustomMySQLDumpProcessor::ReadDefinitions() {
+    std::vector<std::string> databases = {FDatabase};
+    for (const TDumpName& n : FOwner.TableNameList()) {
+        if (!n.database.empty() && std::find(databases.begin(), databases.end(), n.database) == databases.end())
+            databases.push_back(n.database);
+    }
+    std::string in;
+    for (const std::string& d : databases) in += (in.empty() ? "" : ", ") + Con().QuoteString(d);
+    db::TMySQLQuery q(Con());
+    q.SetSQL("SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, " + std::string(kDefinitionColumns) +
+             " FROM information_schema.COLUMNS WHERE TABLE_SCHEMA IN (" + in +
+             ") ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION");
+    q.Open(true);
+    for (; !q.Eof(); q.Next()) {
+        // The listing compares names without case; the map keeps them exactly.
+        std::string database = q.AsString(0);
+        if (std::find(databases.begin(), databases.end(), database) == databases.end()) continue;
+        AppendColumnDefinition(FDefinitions[{std::move(database), q.AsString(1)}], q, 2, 3);
+    }
 }
 
 void TCustomMySQLDumpProcessor::EndSession(bool completed) noexcept {
@@ -810,6 +864,17 @@ void TCustomMySQLDumpProcessor::DumpTable(std::string_view query, const std::str
 
 void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std::string& n,
                                               const std::string& eventName, int objectNum, int objectCount) {
+    try {
+        WriteTableData(query, n, eventName, objectNum, objectCount);
+    } catch (const db::EDatabaseError& e) {
+        // The server's refusal of a table changed after the snapshot does not say which table.
+        if (e.ErrorCode() == kDefinitionChanged) throw DefinitionChanged(n);
+        throw;
+    }
+}
+
+void TCustomMySQLDumpProcessor::WriteTableData(std::string_view query, const std::string& n,
+                                               const std::string& eventName, int objectNum, int objectCount) {
     const TBaseDumpOptions& options = FOwner.Options();
     WriteComment("-- \r\n-- Dumping data for table %s\r\n-- \r\n\r\n", n);
     bool truncated = false;
@@ -885,9 +950,10 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
     };
     std::vector<Column> all;
     db::TMySQLQuery& q = OpenMeta(
-        "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
-        Con().QuoteString(database) + " AND TABLE_NAME = " + Con().QuoteString(parts.object) +
-        " ORDER BY ORDINAL_POSITION");
+        "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, EXTRA, " + std::string(kDefinitionColumns) +
+        " FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + Con().QuoteString(database) +
+        " AND TABLE_NAME = " + Con().QuoteString(parts.object) + " ORDER BY ORDINAL_POSITION");
+    std::string definition;
     auto hasWord = [](std::string_view words, std::string_view word) {
         for (std::size_t start = 0; start < words.size();) {
             std::size_t end = words.find(' ', start);
@@ -903,8 +969,14 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
         const std::string extra = q.AsString(3);
         all.push_back({q.AsString(1), SameTextAscii(q.AsString(2), "float"), hasWord(extra, "GENERATED"),
                        hasWord(extra, "INVISIBLE")});
+        AppendColumnDefinition(definition, q, 1, 4);
     }
     q.Close();
+    // A table the run knew when its snapshot began must still have that definition; one created
+    // after it the server refuses to read.
+    if (const auto known = FDefinitions.find({database, parts.object}); known != FDefinitions.end()) {
+        if (known->second != definition) throw DefinitionChanged(name);
+    }
     bool floats = false, listed = false;
     for (const Column& c : all) {
         floats = floats || (c.isFloat && !c.generated);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -249,10 +250,16 @@ protected:
     // The first of the block delimiters "$$", ";;", "//", "%%%" that none of the texts holds outside
     // quotes and comments.
     static std::string ChooseDelimiter(const std::vector<const TObjectText*>& objects);
-    // The column plan of a table of the current run (name as the script writes it).
+    // The column plan of a table of the current run (name as the script writes it). Its columns are
+    // read while the run holds the table (after its first read), so it also checks that the table's
+    // definition is still the one the snapshot began with.
     TColumnPlan PlanColumns(const std::string& name);
-    // The run's session: REPEATABLE READ snapshot, time zone UTC; put back at the end.
-    void BeginSession();
+    // The run's session: REPEATABLE READ snapshot, time zone UTC; put back at the end. With
+    // `tableRows` the definitions of the tables whose rows may be read are taken first.
+    void BeginSession(bool tableRows);
+    // The column definitions of every table of the databases the run reads, just before its
+    // snapshot begins (TDefinitions).
+    void ReadDefinitions();
     void EndSession(bool completed) noexcept;
     bool AnyTableSection() const { return FBackupTables || FBackupData || FBackupViews; }
     // The connection's current database (read once per run).
@@ -261,6 +268,8 @@ protected:
     // The data block; `name` as the script writes it, `eventName` as progress reports it.
     void DumpTableData(std::string_view query, const std::string& name, const std::string& eventName, int objectNum,
                        int objectCount);
+    void WriteTableData(std::string_view query, const std::string& name, const std::string& eventName, int objectNum,
+                        int objectCount);
     void AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns, std::string& buffer);
     void WriteRows(db::TMySQLQuery& data, const std::string& head, std::uint64_t rowCount,
                    const std::vector<std::size_t>& columns, const std::string& name, int objectNum, int objectCount);
@@ -297,6 +306,11 @@ protected:
     std::string FSavedTimeZone;
     std::string FSavedResultsCharset;  // "" when the setting was NULL
     bool FRawObjectTexts = false;      // object texts are read and written as the server's raw bytes
+    // Table definitions (database and table name -> its columns as text) when the snapshot began.
+    // The server itself refuses to read a table rebuilt after the snapshot (1412), but a change
+    // made in place (a column added, dropped, renamed or given another default) would pair the
+    // snapshot's rows with the new definition: such a table fails the run the same way.
+    std::map<std::pair<std::string, std::string>, std::string> FDefinitions;
 };
 
 class TMySQLDumpProcessor : public TCustomMySQLDumpProcessor {

@@ -297,13 +297,14 @@ void HostileNames(Context& c) {
         const std::string& h = kHostile[i];
         const std::string t = QuoteIdentifier("t" + h), col = QuoteIdentifier("c" + h);
         c.Exec("CREATE TABLE " + t + " (id INT PRIMARY KEY, " + col + " VARCHAR(40) COMMENT " + c.Lit(h + kFourByte) +
-               ", INDEX " + QuoteIdentifier("i" + h) + " (" + col + ")) COMMENT " + c.Lit(h));
+               ", INDEX " + QuoteIdentifier("i" + h) + " (" + col + ") COMMENT " + c.Lit(h + kFourByte) + ") COMMENT " +
+               c.Lit(h));
         c.Exec("INSERT INTO " + t + " VALUES (" + std::to_string(i) + ", " + c.Lit(h + kFourByte) + ")");
         c.Exec("CREATE VIEW " + QuoteIdentifier("v" + h) + " AS SELECT " + col + " AS " + QuoteIdentifier("a" + h) +
                ", " + c.Lit(h) + " AS lit FROM " + t);
         c.Exec("CREATE PROCEDURE " + QuoteIdentifier("p" + h) + "() COMMENT " + c.Lit(h) + " SELECT " + col + " FROM " + t);
-        c.Exec("CREATE FUNCTION " + QuoteIdentifier("f" + h) + "() RETURNS VARCHAR(40) DETERMINISTIC RETURN " +
-               c.Lit(h + kFourByte));
+        c.Exec("CREATE FUNCTION " + QuoteIdentifier("f" + h) + "() RETURNS VARCHAR(40) DETERMINISTIC COMMENT " +
+               c.Lit(h + kFourByte) + " RETURN " + c.Lit(h + kFourByte));
         c.Exec("CREATE TRIGGER " + QuoteIdentifier("tr" + h) + " BEFORE INSERT ON " + t + " FOR EACH ROW SET NEW." + col +
                " = " + c.Lit(h));
         c.Exec("CREATE EVENT " + QuoteIdentifier("e" + h) + " ON SCHEDULE AT '2035-01-01 00:00:00' ON COMPLETION "
@@ -680,6 +681,141 @@ TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
         }
     }
     root_->ExecSQL("DROP DATABASE " + database);
+}
+
+// A script in the form the writer had before it kept time zones, modes, definers and character
+// sets (no TIME_ZONE line, CREATE DATABASE without options, a FLOAT with 6 digits, triggers as bare
+// CREATE TRIGGER lines without a definer): archives holding such scripts restore as they always
+// did, the same through dorsan as through the server's client.
+std::string EarlierFormatScript(const std::string& database) {
+    const std::string lines[] = {
+        "-- Dump writer version: 1.0.0",
+        "-- MySQL server version: 10.11.6-MariaDB-0+deb12u1",
+        "-- MySQL client version: 3.3.8",
+        "-- Script date 15.01.2026 09:30:05",
+        "-- " + std::string(70, '-') + " ",
+        "-- Server: 127.0.0.1 via TCP/IP",
+        "-- Database: " + database,
+        "",
+        "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;",
+        "/*!40101 SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;",
+        "/*!40101 SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION */;",
+        "/*!40101 SET NAMES utf8mb4 */;",
+        "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;",
+        "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;",
+        "-- ",
+        "-- Database " + database + " structure",
+        "-- ",
+        "",
+        "USE mysql;",
+        "DROP DATABASE IF EXISTS " + database + ";",
+        "CREATE DATABASE " + database + ";",
+        "USE " + database + ";",
+        "",
+        "-- ",
+        "-- StoredProc selam",
+        "-- ",
+        "",
+        "DELIMITER $$",
+        "DROP FUNCTION IF EXISTS selam $$",
+        "CREATE DEFINER=`root`@`localhost` FUNCTION `selam`(ad VARCHAR(20)) RETURNS varchar(40) CHARSET utf8mb4 "
+        "COLLATE utf8mb4_general_ci",
+        "    DETERMINISTIC",
+        "RETURN CONCAT('Merhaba; ', ad) $$",
+        "DELIMITER ;",
+        "",
+        "",
+        "-- ",
+        "-- Table structure for table t",
+        "-- ",
+        "",
+        "DROP TABLE IF EXISTS t;",
+        "CREATE TABLE `t` (",
+        "  `id` int(11) NOT NULL,",
+        "  `s` varchar(20) DEFAULT NULL,",
+        "  `ts` timestamp NULL DEFAULT NULL,",
+        "  `f` float DEFAULT NULL,",
+        "  PRIMARY KEY (`id`)",
+        ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;",
+        "",
+        "-- ",
+        "-- Dumping data for table t",
+        "-- ",
+        "",
+        "LOCK TABLES t WRITE;",
+        "/*!40000 ALTER TABLE t DISABLE KEYS */;",
+        "BEGIN;",
+        "INSERT INTO t VALUES",
+        " (1,'bir','2026-01-15 09:30:05',0.0105163),",
+        " (2,'iki\\r\\nsat\xC4\xB1r',NULL,-1.5);",
+        "COMMIT;",
+        "/*!40000 ALTER TABLE t ENABLE KEYS */;",
+        "UNLOCK TABLES;",
+        "",
+        "DELIMITER $$",
+        "-- ",
+        "-- Trigger tr",
+        "-- ",
+        "",
+        "CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW",
+        "SET NEW.s = UPPER(NEW.s) $$",
+        "",
+        "DELIMITER ;",
+        "",
+        "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;",
+        "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+        "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;",
+        "/*!40101 SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS */;",
+        "/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;",
+    };
+    std::string script;
+    for (const std::string& line : lines) script += line + "\r\n";
+    return script;
+}
+
+TEST_F(Fidelity, AScriptOfTheEarlierFormatRestoresAsBefore) {
+    const std::string database = "fid_earlier";
+    const std::string script = EarlierFormatScript(database);
+    const std::string serverCharset = Rows(*root_, "SELECT @@global.character_set_server")[0][0];
+    // The script's time stamps are texts of the server's zone, whatever zone that is.
+    ServerZone zone(*root_);
+    zone.Set("+03:00");
+    std::map<std::string, Snapshot> restored;
+    for (const bool client : {true, false}) {
+        const std::string by = client ? "mariadb" : "dorsan -E -R";
+        SCOPED_TRACE(by);
+        root_->ExecSQL("DROP DATABASE IF EXISTS " + database);
+        ASSERT_TRUE(client ? RestoreWithClient(app_, script, false) : RestoreWithDorsan(app_, script));
+        auto con = testdb::RootConnection(database);
+        con->Charset = "utf8mb4";
+        con->Connect();
+        // The time stamp is the text read in the restoring server's zone (the moment 06:30:05 UTC),
+        // the FLOAT the 6-digit value, the line break of the row kept; the database takes the
+        // server's defaults.
+        EXPECT_EQ(Rows(*con, "SELECT UNIX_TIMESTAMP(ts) FROM t WHERE id = 1")[0][0], "1768458605");
+        EXPECT_EQ(Rows(*con, "SELECT id, s, ts, CAST(f AS DOUBLE) = CAST(CAST(0.0105163 AS FLOAT) AS DOUBLE) FROM t"
+                             " ORDER BY id"),
+                  (std::vector<std::vector<std::string>>{{"1", "bir", "2026-01-15 09:30:05", "1"},
+                                                          {"2", "iki\r\nsat\xC4\xB1r", kNull, "0"}}));
+        EXPECT_EQ(Rows(*con, "SELECT DEFAULT_CHARACTER_SET_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                                 database + "'")[0][0],
+                  serverCharset);
+        EXPECT_EQ(Rows(*con, "SELECT selam('D\xC3\xBCnya')")[0][0], "Merhaba; D\xC3\xBCnya");
+        // The trigger is there and works; it belongs to the account that restored it.
+        con->ExecSQL(std::string_view("INSERT INTO t (id, s) VALUES (3, 'üç')"));
+        EXPECT_EQ(Rows(*con, "SELECT s FROM t WHERE id = 3")[0][0], "\xC3\x9C\xC3\x87");
+        con->ExecSQL(std::string_view("DELETE FROM t WHERE id = 3"));
+        const std::string definer = Rows(*con, "SELECT DEFINER FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '" +
+                                                   database + "'")[0][0];
+        EXPECT_EQ(definer.substr(0, definer.find('@')), client ? "root" : account_->name());
+        restored[by] = Take(*con, database);
+        // Only the definer of the trigger may differ between the two restorers.
+        for (auto& [key, value] : restored[by]) {
+            if (key.rfind("trigger ", 0) == 0) value.clear();
+        }
+    }
+    ExpectSame(restored["mariadb"], restored["dorsan -E -R"], "the client and dorsan");
+    root_->ExecSQL("DROP DATABASE IF EXISTS " + database);
 }
 
 }  // namespace

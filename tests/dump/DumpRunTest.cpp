@@ -108,51 +108,81 @@ TEST(DumpRun, FailureLeavesThePartialScriptWithoutEndSettings) {
 }
 
 // The run reads one consistent snapshot: rows another connection commits meanwhile are not in the
-// script, and a table rebuilt, emptied or dropped meanwhile fails the run with the server's error.
-// Either way the session's time zone is put back and no transaction stays open.
+// script, and a table whose definition changes meanwhile fails the run with the server's code and
+// the table's name: rebuilt, emptied or dropped before its turn (the server refuses it), changed in
+// place before its turn (its rows would be the snapshot's under the new definition), or changed
+// between its structure and its rows (they would not match). Either way the session's time zone is
+// put back and no transaction stays open.
 TEST(DumpRun, OneSnapshotForTheWholeRun) {
     Scratch s;
-    s.Exec("CREATE TABLE a_first (id INT PRIMARY KEY)");
-    s.Exec("CREATE TABLE b_second (id INT PRIMARY KEY)");
-    s.Exec("INSERT INTO a_first VALUES (1)");
-    s.Exec("INSERT INTO b_second VALUES (1)");
     s.Exec("SET time_zone = '+05:00'");
     auto other = dumptest::Connection(s.name());
     other->Connect();
+    enum When { duringTheFirstTable, betweenStructureAndRows };
     struct Case {
-        const char* meanwhile;  // run by another connection when the run reaches a_first
+        const char* meanwhile;  // run by another connection on b_second
+        When when;
         int error;              // the run's error code, 0 for none
     };
     const Case cases[] = {
-        {"INSERT INTO b_second VALUES (2)", 0},
-        {"ALTER TABLE b_second FORCE", 1412},
-        {"TRUNCATE TABLE b_second", 1412},
-        {"DROP TABLE b_second", 1146},
+        {"INSERT INTO b_second VALUES (2, 2)", duringTheFirstTable, 0},
+        {"ALTER TABLE b_second FORCE", duringTheFirstTable, 1412},
+        {"TRUNCATE TABLE b_second", duringTheFirstTable, 1412},
+        {"DROP TABLE b_second", duringTheFirstTable, 1146},
+        {"ALTER TABLE b_second ADD COLUMN c INT DEFAULT 5", duringTheFirstTable, 1412},
+        {"ALTER TABLE b_second DROP COLUMN v", duringTheFirstTable, 1412},
+        {"ALTER TABLE b_second RENAME COLUMN v TO w", duringTheFirstTable, 1412},
+        {"ALTER TABLE b_second ADD COLUMN c INT DEFAULT 5", betweenStructureAndRows, 1412},
+        {"ALTER TABLE b_second DROP COLUMN v", betweenStructureAndRows, 1412},
+        {"ALTER TABLE b_second MODIFY v BIGINT", betweenStructureAndRows, 1412},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.meanwhile);
-        dump::TMySQLDump d;
-        d.SetConnection(s.con.get());
-        d.SetObjects({dump::doTables, dump::doData});
-        bool done = false;
-        d.OnBackupProgress = [&](dump::TBaseDump&, const std::string& name, int, int, int) {
-            if (name != "a_first" || done) return;
-            done = true;
-            other->ExecSQL(std::string(c.meanwhile));
-        };
-        int error = 0;
-        std::string script;
-        try {
-            script = RunDump(d);
-        } catch (const db::EDatabaseError& e) {
-            error = e.ErrorCode();
+        SCOPED_TRACE(std::string(c.meanwhile) + (c.when == duringTheFirstTable ? " before" : " between"));
+        s.Exec("DROP TABLE IF EXISTS a_first, b_second");
+        s.Exec("CREATE TABLE a_first (id INT PRIMARY KEY)");
+        s.Exec("CREATE TABLE b_second (id INT PRIMARY KEY, v INT)");
+        s.Exec("INSERT INTO a_first VALUES (1)");
+        s.Exec("INSERT INTO b_second VALUES (1, 1)");
+        for (const bool structure : {true, false}) {
+            if (!structure && c.when == betweenStructureAndRows) continue;
+            SCOPED_TRACE(structure ? "tables and rows" : "rows only");
+            dump::TMySQLDump d;
+            d.SetConnection(s.con.get());
+            if (structure)
+                d.SetObjects({dump::doTables, dump::doData});
+            else
+                d.SetObjects({dump::doData});
+            // The moment: the first event of a_first, or b_second's event after its structure.
+            int events = 0;
+            bool done = false;
+            d.OnBackupProgress = [&](dump::TBaseDump&, const std::string& name, int, int, int) {
+                const bool now = c.when == duringTheFirstTable ? name == "a_first" : name == "b_second" && ++events == 2;
+                if (!now || done) return;
+                done = true;
+                other->ExecSQL(std::string(c.meanwhile));
+            };
+            int error = 0;
+            std::string message, script;
+            try {
+                script = RunDump(d);
+            } catch (const db::EDatabaseError& e) {
+                error = e.ErrorCode();
+                message = e.what();
+            }
+            EXPECT_TRUE(done);
+            EXPECT_EQ(error, c.error) << script;
+            if (c.error == 0) {
+                EXPECT_NE(script.find("INSERT INTO b_second VALUES\r\n (1,1);\r\n"), std::string::npos) << script;
+            } else if (c.error == 1412) {
+                EXPECT_EQ(message, "Table definition has changed, please retry transaction (table b_second)");
+            }
+            EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.time_zone", 0), "+05:00");
+            EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@in_transaction", 0), "0");
+            // Put the table back for the other selection.
+            s.Exec("DROP TABLE IF EXISTS b_second");
+            s.Exec("CREATE TABLE b_second (id INT PRIMARY KEY, v INT)");
+            s.Exec("INSERT INTO b_second VALUES (1, 1)");
         }
-        EXPECT_EQ(error, c.error);
-        if (c.error == 0) {
-            EXPECT_NE(script.find("INSERT INTO b_second VALUES\r\n (1);\r\n"), std::string::npos) << script;
-        }
-        EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.time_zone", 0), "+05:00");
-        EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@in_transaction", 0), "0");
     }
 }
 
