@@ -67,6 +67,11 @@ ZipHandle OpenArchive(const fs::path& path) {
     if (folder) throw ArchiveError(ErrorKind::System, "Cannot open file " + Quoted(path), EISDIR);
     int code = 0;
     zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // libzip's stricter checks refuse a directory that holds one name twice ("File already exists"):
+    // opened without them, the entries are matched by name below, so that a script of that name is
+    // refused as duplicated and a duplicate of another name does not matter. The script's own data is
+    // checked as it is read.
+    if (!za && code == ZIP_ER_EXISTS) za = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!za) {
         ZipError error(code);
         ArchiveError e = Translate(error.get(), "Cannot read archive " + Quoted(path));

@@ -13,7 +13,8 @@
 //   renamed on a system whose file names ignore case);
 // - two or more entries that match (exactly, or ignoring case when none matches exactly) are refused
 //   (EntryDuplicated): which of them is the script cannot be told; none is refused (EntryMissing);
-// - folder entries (names ending in "/") and every other entry are ignored.
+// - folder entries (names ending in "/") and every other entry are ignored, also when another name
+//   occurs twice in the archive.
 // An encrypted entry is refused (Encrypted); methods other than stored and Deflate too (Unsupported).
 //
 // Opening checks the archive's directory; reading inflates the entry block by block. The stream

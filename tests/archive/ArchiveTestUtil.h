@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace archive::testing {
 
@@ -64,6 +65,29 @@ inline std::string Quote(const std::string& s) {
 inline int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Renames every entry named `from` to `to` (of the same length) in the local headers and the central
+// directory of the zip file `zip`, so that an archive can hold one name twice, which no writer makes.
+// Returns the number of headers changed.
+inline int RenameEntry(std::string& zip, const std::string& from, const std::string& to) {
+    EXPECT_EQ(from.size(), to.size());
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8);
+    };
+    int changed = 0;
+    // (signature, offset of the name's length, offset of the name) of a local header and of a
+    // central directory entry.
+    for (const auto& [signature, lengthAt, nameAt] :
+         {std::tuple{std::string("PK\x03\x04", 4), 26u, 30u}, std::tuple{std::string("PK\x01\x02", 4), 28u, 46u}}) {
+        for (std::size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4)) {
+            if (at + nameAt + from.size() > zip.size() || u16(at + lengthAt) != from.size()) continue;
+            if (zip.compare(at + nameAt, from.size(), from) != 0) continue;
+            zip.replace(at + nameAt, from.size(), to);
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 // A backup-like script of exactly `bytes` bytes: rows of a movements table, 50 to an INSERT framed

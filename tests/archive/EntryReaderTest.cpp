@@ -15,6 +15,7 @@ namespace {
 
 using testing::Quote;
 using testing::ReadFile;
+using testing::RenameEntry;
 using testing::SampleScript;
 using testing::Shell;
 using testing::TempDir;
@@ -86,6 +87,16 @@ TEST(EntryReader, ReadsTheScriptOfArchivesMadeInDifferentWays) {
              ASSERT_TRUE(AddEntry(d / "a_1.zip", "oku.txt", "not the script").ok());
              ASSERT_TRUE(AddEntry(d / "a_1.zip", "a_1.sql", s).ok());
              ASSERT_TRUE(AddEntry(d / "a_1.zip", "a_2.sql", "DROP DATABASE x;").ok());
+         },
+         "a_1.sql"},
+        {"another name twice beside the script",
+         [](const TempDir& d, const std::string& s) {
+             ASSERT_TRUE(AddEntry(d / "a_1.zip", "oku.txt", "not the script").ok());
+             ASSERT_TRUE(AddEntry(d / "a_1.zip", "a_1.sql", s).ok());
+             ASSERT_TRUE(AddEntry(d / "a_1.zip", "oku.txu", "nor this").ok());
+             auto z = ReadFile(d / "a_1.zip");
+             EXPECT_EQ(RenameEntry(z, "oku.txu", "oku.txt"), 2);
+             WriteFile(d / "a_1.zip", z);
          },
          "a_1.sql"},
         {"a name that differs in case only",
@@ -300,6 +311,15 @@ TEST(EntryReader, RefusesBrokenAndOddArchivesWithTheirKind) {
              EXPECT_TRUE(AddEntry(d / "x.zip", "x.sql", script).ok());
              EXPECT_TRUE(AddEntry(d / "x.zip", "eski/x.sql", "DROP DATABASE lumora_db;").ok());
              return d / "x.zip";
+         },
+         ErrorKind::EntryDuplicated, true},
+        {"the name twice, exactly",
+         [&](const TempDir& d) {
+             EXPECT_TRUE(AddEntry(d / "x.zip", "x.sql", script).ok());
+             EXPECT_TRUE(AddEntry(d / "x.zip", "y.sql", "DROP DATABASE lumora_db;").ok());
+             auto z = ReadFile(d / "x.zip");
+             EXPECT_EQ(RenameEntry(z, "y.sql", "x.sql"), 2);
+             return save(d, z);
          },
          ErrorKind::EntryDuplicated, true},
         {"two names that differ in case only, none exact",
