@@ -20,11 +20,11 @@ int main(int argc, char** argv) {
         const dump::TScriptSurvey s =
             dump::SurveyScript(script.Stream(), {}, static_cast<std::int64_t>(script.DeclaredSize()));
         script.ReadToEndAndCheck();
-        std::printf("restore_checks: %llu bytes, %llu statements, largest %llu bytes, %s\n",
+        std::printf("restore_checks: %llu bytes, %llu statements, largest %llu bytes, %llu client commands in error, %s\n",
                     static_cast<unsigned long long>(script.DeclaredSize()), static_cast<unsigned long long>(s.Statements),
                     static_cast<unsigned long long>(s.LargestStatementBytes),
-                    s.Incomplete() ? "incomplete" : "complete");
-        return s.Incomplete() ? 1 : 0;
+                    static_cast<unsigned long long>(s.CommandErrors), s.Incomplete() ? "incomplete" : "complete");
+        return s.Incomplete() || s.CommandErrors > 0 ? 1 : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "restore_checks: %s\n", e.what());
         return 1;

@@ -1,8 +1,8 @@
 // The restore run: every check that can be made before the first statement reaches the server is
-// made first (the archive's script entry read in full with its CRC, the script split to its end,
-// a dump of ours complete, the largest statement within the server's packet limit), then the
-// databases the script replaces are backed up beside the archive (the safety copy), then the
-// script runs.
+// made first (the archive's script entry read in full with its CRC, the script split to its end
+// without a client command in error, a dump of ours complete, the largest statement within the
+// server's packet limit), then the databases the script replaces are backed up beside the archive
+// (the safety copy), then the script runs.
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -197,6 +197,14 @@ void TJobRunner::Restore() {
         return;
     } catch (const script::EParserError& e) {
         StopRestore(std::string(texts::kScriptUnreadable) + "\r\n" + e.what());
+        return;
+    }
+    // A client command in error would be reported mid-way, after the script dropped what it replaces.
+    if (survey.CommandErrors > 0) {
+        std::string message = std::string(texts::kScriptUnreadable) + "\r\n" + texts::kScriptLine +
+                              std::to_string(survey.FirstCommandErrorLine + 1) + ": " + survey.FirstCommandError;
+        if (survey.CommandErrors > 1) message += std::string("\r\n") + texts::kCommandErrors + std::to_string(survey.CommandErrors);
+        StopRestore(message);
         return;
     }
     if (survey.Incomplete()) {

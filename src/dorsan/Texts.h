@@ -48,6 +48,10 @@ inline constexpr const char* kEntryDuplicated = "Yedekleme dosyasında aynı adl
 inline constexpr const char* kEntryEncrypted = "Yedekleme dosyasındaki betik şifreli: ";
 inline constexpr const char* kEntryTooLarge = "Betik, yedekleme dosyasında bildirilen boyutundan büyük: ";
 inline constexpr const char* kScriptUnreadable = "Hata - yedekteki betik okunamadı, veri tabanında hiçbir değişiklik yapılmadı.";
+// A client command the restore would report as failing: kScriptLine, its 1-based line, ": " and the
+// runner's message; with more than one, kCommandErrors and their number on the next line.
+inline constexpr const char* kScriptLine = "Satır ";
+inline constexpr const char* kCommandErrors = "Hatalı komut sayısı: ";
 inline constexpr const char* kIncompleteBackup =
     "Hata - seçilen yedek eksik: yedekleme işlemi yarıda kalmış.\rVeri tabanında hiçbir değişiklik yapılmadı.";
 // Followed by the size in bytes, kPacketNeeded, the size needed and kPacketEnd.

@@ -95,6 +95,14 @@ std::u16string Unquote(std::u16string_view name) {
     return std::u16string(name);
 }
 
+// Line ends in `text` (CR LF, LF or a lone CR each count once).
+std::int64_t LineBreaks(std::u16string_view text) {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))) ++n;
+    return n;
+}
+
 // Code of a statement: the text after its leading blanks and comments. Executable comments
 // ("/*!40101 SET NAMES utf8mb4 */") are code for the server and stay.
 std::u16string_view CodeOf(std::u16string_view sql) {
@@ -192,8 +200,19 @@ public:
     const std::vector<std::u16string>& SQLLines() const override { return lines_; }
     std::istream* Stream() const override { return &in_; }
 
-    void ExecuteStatementHook(script::TBaseScriptProcessor& processor, const std::u16string& sql, int, script::TScriptParams*,
-                              bool&, bool& omit) override {
+    void ExecuteStatementHook(script::TBaseScriptProcessor& processor, const std::u16string& sql, int type,
+                              script::TScriptParams*, bool&, bool& omit) override {
+        if (type == script::stDelimiterError) {
+            // Not sent either, but the restore will report it as a failing statement.
+            if (survey_.CommandErrors++ == 0) {
+                // The statement starts at the comments before the command: the command's own line.
+                const std::u16string_view code = CodeOf(sql);
+                const std::size_t at = code.empty() ? 0 : static_cast<std::size_t>(code.data() - sql.data());
+                survey_.FirstCommandErrorLine = FStartLine + LineBreaks(std::u16string_view(sql).substr(0, at));
+                survey_.FirstCommandError = script::kDelimiterWithoutValue;
+            }
+            return;
+        }
         if (omit) return;  // DELIMITER commands never reach the server
         if (TrimBlanks(sql).empty()) return;
         const bool utf8 = processor.GetEncoding().value_or(script::TEncoding::Default) != script::TEncoding::Default;

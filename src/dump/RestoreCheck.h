@@ -7,6 +7,7 @@
 //   if (s.Incomplete()) ...                  // a dump of ours that lacks its closing lines
 //   s.LargestStatementBytes                  // compare with the server's max_allowed_packet
 //   s.Databases                              // what the script drops or creates
+//   s.CommandErrors                          // client commands the restore would report as failing
 //
 // The survey reads the stream once, from its first byte (byte order marks as the restore reads them),
 // and leaves it at its end. Errors of the stream (a damaged archive entry, for one) pass through.
@@ -39,6 +40,12 @@ struct TScriptSurvey {
     // Databases named by DROP DATABASE/SCHEMA and CREATE DATABASE/SCHEMA statements, each once, in the
     // order they first appear; bytes as the server will get them (quotes removed).
     std::vector<std::string> Databases;
+    // Client commands in error (a DELIMITER command without a value): never sent, the script runner
+    // reports each one as a failing statement (OnError) and goes on. Their number, and the first one:
+    // the 0-based line where it starts and the runner's message for it.
+    std::uint64_t CommandErrors = 0;
+    std::int64_t FirstCommandErrorLine = -1;
+    std::string FirstCommandError;
 
     // A dump of ours that was cut short: it saved its settings and never put them back.
     bool Incomplete() const { return DumpFormat && SavesSettings && !Closed; }

@@ -1,14 +1,17 @@
 // The survey a restore makes of its script before the first statement: complete or cut short, the
-// largest statement in bytes as sent, the databases the script drops or creates. No server.
+// largest statement in bytes as sent, the databases the script drops or creates, the client commands
+// in error. No server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dump/RestoreCheck.h"
 #include "script/Parser.h"
+#include "script/ScriptProcessor.h"
 
 namespace dump {
 namespace {
@@ -141,6 +144,36 @@ TEST(RestoreCheck, DatabasesTheScriptDropsOrCreates) {
 
 TEST(RestoreCheck, ScriptThatDoesNotSplitRaisesTheLexerError) {
     EXPECT_THROW(Survey("SELECT 1;\r\nSELECT \x0C 2;\r\n"), script::EParserError);
+}
+
+// A DELIMITER command without a value is not sent, but the restore reports it as a failing
+// statement: the survey counts such commands and says where the first one is.
+TEST(RestoreCheck, ClientCommandsInErrorAreCountedWithTheFirstLine) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::uint64_t errors;
+        std::int64_t firstLine;
+        std::uint64_t statements;
+    };
+    const Case cases[] = {
+        {"valid DELIMITER commands", "DELIMITER $$\r\nSELECT 1 $$\r\nDELIMITER ';'\r\nSELECT 2;\r\n", 0, -1, 2},
+        {"no value", "SELECT 1;\r\nDELIMITER\r\nSELECT 2;\r\n", 1, 1, 2},
+        {"blanks only, after a comment line", "SELECT 1;\r\n-- note\r\n\r\nDELIMITER \t \r\nSELECT 2;\r\n", 1, 3, 2},
+        {"a quoted value not closed", "SELECT 1;\nDELIMITER 'x\nSELECT 2;\n", 1, 1, 2},
+        {"an empty quoted value, then none at the end", "SELECT 1;\nSELECT 2;\nDELIMITER ''\nSELECT 3;\nDELIMITER", 2, 2, 3},
+        {"after a DELIMITER block: the block's delimiter stays",
+         "DELIMITER $$\nSELECT 1 $$\nDELIMITER\nSELECT 2; SELECT 3 $$\nDELIMITER ;\n", 1, 2, 2},
+        {"UTF-16", Utf16("SELECT 1;\r\n\r\nDELIMITER\r\nSELECT 2;\r\n"), 1, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TScriptSurvey s = Survey(c.script);
+        EXPECT_EQ(s.CommandErrors, c.errors);
+        EXPECT_EQ(s.FirstCommandErrorLine, c.firstLine);
+        EXPECT_EQ(s.FirstCommandError, c.errors > 0 ? script::kDelimiterWithoutValue : "");
+        EXPECT_EQ(s.Statements, c.statements);
+    }
 }
 
 TEST(RestoreCheck, ProgressRisesToOneHundred) {
