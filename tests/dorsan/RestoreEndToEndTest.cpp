@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,8 @@
 
 #include "EndToEnd.h"
 #include "dorsan/Texts.h"
+#include "script/ScriptProcessor.h"
+#include "archive/ArchiveTestUtil.h"
 #include "archive/ZipFiles.h"
 
 namespace dorsan {
@@ -113,21 +116,57 @@ TEST(RestoreChecks, IncompleteBackupIsRefusedAndNothingIsTouched) {
     EXPECT_EQ(Fingerprint(*r.root, r.name), r.before);
 }
 
+// Scripts the restore could not run as they stand: refused before anything is touched, with the
+// reason on the next line. A DELIMITER command without a value splits, but the restore would
+// report it as a failing statement after the database had been dropped.
 TEST(RestoreChecks, ScriptThatDoesNotSplitIsRefused) {
     Restorable r;
     r.Damage();
     const std::string damaged = Fingerprint(*r.root, r.name);
-    std::string script = ScriptOf(r.app, r.archive);
-    // A form feed outside any string: the lexer stops there.
-    script.insert(script.find("INSERT INTO fatura"), "SELECT \x0C 1;\r\n");
-    const std::string bad = ArchiveOf(r.app, r.name + "_15012026_093011_042", script);
-    const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + bad});
-    EXPECT_EQ(run.exitCode, 3) << run.err;
-    ASSERT_EQ(run.lines.size(), 1u) << run.err;
-    EXPECT_EQ(Squeezed(run.lines[0]).rfind(Line(texts::kScriptUnreadable) + " ", 0), 0u) << run.lines[0];
-    EXPECT_NE(run.lines[0].find("$000C"), std::string::npos) << run.lines[0];
-    EXPECT_EQ(Fingerprint(*r.root, r.name), damaged);
-    EXPECT_TRUE(r.SafetyCopies().empty());
+    const std::string script = ScriptOf(r.app, r.archive);
+    const std::size_t rows = script.find("INSERT INTO fatura");
+    ASSERT_NE(rows, std::string::npos);
+    ASSERT_EQ(script[rows - 1], '\n');
+    // The 1-based line of the rows, where each case puts its lines.
+    const std::string at = std::to_string(std::count(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(rows), '\n') + 1);
+    const std::string late = std::to_string(std::count(script.begin(), script.end(), '\n') + 1);
+    struct Case {
+        const char* name;
+        std::string inserted;  // before the rows
+        std::string appended;  // at the end
+        std::string reason;    // the message's second line (and the start of what follows, if `whole` is false)
+        bool whole;
+    };
+    const std::string delimiter = std::string(script::kDelimiterWithoutValue);
+    const Case cases[] = {
+        {"a form feed outside any string: the lexer stops there", "SELECT \x0C 1;\r\n", "",
+         "Parser: The unknown symbol $000C", false},
+        {"a DELIMITER command without a value", "DELIMITER\r\n", "", texts::kScriptLine + at + ": " + delimiter, true},
+        {"a quoted DELIMITER value not closed, and a DELIMITER of blanks at the end", "DELIMITER ';\r\n", "DELIMITER  \t",
+         texts::kScriptLine + at + ": " + delimiter + "\r\n" + texts::kCommandErrors + "2", true},
+        {"a DELIMITER command without a value after the closing lines", "", "DELIMITER\r\n",
+         texts::kScriptLine + late + ": " + delimiter, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bad = script;
+        bad.insert(rows, c.inserted);
+        bad += c.appended;
+        const std::string archive = ArchiveOf(r.app, r.name + "_15012026_0930" + std::to_string(20 + n++) + "_042", bad);
+        const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + archive});
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        ASSERT_EQ(run.lines.size(), 1u) << run.err;
+        const std::string expected = Line(std::string(texts::kScriptUnreadable) + "\r\n" + c.reason);
+        if (c.whole) {
+            EXPECT_EQ(Squeezed(run.lines[0]), expected);
+        } else {
+            EXPECT_EQ(Squeezed(run.lines[0]).rfind(expected, 0), 0u) << run.lines[0];
+        }
+        EXPECT_EQ(Fingerprint(*r.root, r.name), damaged);
+        EXPECT_TRUE(r.SafetyCopies().empty());
+        for (const auto& f : r.app.BackupFiles()) EXPECT_EQ(f.find(".sql"), std::string::npos) << f;
+    }
 }
 
 // ---- the server's packet limit --------------------------------------------------------------------
@@ -383,6 +422,16 @@ TEST(RestoreArchives, DamagedArchivesAreRefusedAndNothingIsTouched) {
              ASSERT_TRUE(archive::AddEntry(zip, "eski/" + entry, "DROP DATABASE `" + r.name + "`;\r\n").ok());
          },
          texts::kEntryDuplicated},
+        {"the script twice under exactly its name",
+         [&](const fs::path& zip) {
+             const std::string entry = zip.stem().string() + ".sql", other = zip.stem().string() + ".sqx";
+             ASSERT_TRUE(archive::AddEntry(zip, entry, script).ok());
+             ASSERT_TRUE(archive::AddEntry(zip, other, "DROP DATABASE `" + r.name + "`;\r\n").ok());
+             std::string b = ReadFile(zip);
+             ASSERT_EQ(archive::testing::RenameEntry(b, other, entry), 2);
+             WriteFile(zip, b);
+         },
+         texts::kEntryDuplicated},
         {"no script", [&](const fs::path& zip) { ASSERT_TRUE(archive::AddEntry(zip, "baska.sql", script).ok()); },
          texts::kEntryMissing},
     };
@@ -441,31 +490,66 @@ TEST(RestoreArchives, OnlyTheScriptEntryIsReadAndNoOtherFileIsWritten) {
     }
 }
 
+// Ended by SIGTERM while the safety copy is being written (its table held by a lock) and while the
+// statements run: nothing but archives is left, a safety copy only once it was whole.
 TEST(RestoreArchives, TerminatedMidRestoreLeavesNoFileBehind) {
     Restorable r;
+    r.Damage();
+    const std::string damaged = Fingerprint(*r.root, r.name);
     std::string script = ScriptOf(r.app, r.archive);
     const std::string use = "USE " + r.name + ";\r\n";
     ASSERT_NE(script.find(use), std::string::npos);
     script.insert(script.find(use) + use.size(), "SELECT SLEEP(60);\r\n");
     const std::string slow = ArchiveOf(r.app, r.name + "_15012026_093013_042", script);
-
-    const pid_t dorsan = r.app.Start({"-E", "-R", "-T", "-L" + slow});
-    ASSERT_TRUE(WaitForStatement(*r.root, "SELECT SLEEP(60)"));
-    ASSERT_EQ(kill(dorsan, SIGTERM), 0);
-    const RunResult run = r.app.Wait(dorsan);
-    // The server goes on sleeping for the connection that went away: end that statement.
-    for (const std::string& id : Column(*r.root, "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP(60)%'"))
-        r.root->ExecSQL("KILL QUERY " + id);
-    EXPECT_EQ(run.signal, SIGTERM) << run.err;
-    // The archives and the safety copy, nothing else: no script, no temporary file.
-    const auto files = r.app.BackupFiles();
-    ASSERT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
-    EXPECT_EQ(r.SafetyCopies().size(), 1u);
-    for (const auto& f : files) EXPECT_TRUE(f[0] != '.' && f.substr(f.size() - 4) == ".zip") << f;
-    for (const auto& e : fs::directory_iterator(r.app.root()))
-        EXPECT_TRUE(e.path().filename() == "dorsan" || e.path().filename() == "Yedekler" || e.path().filename() == "Logs" ||
-                    e.path().filename() == "stderr.txt")
-            << e.path();
+    auto locker = testdb::ConnectRoot();
+    struct Case {
+        const char* name;
+        std::function<void()> hold;     // before the run
+        std::string waitFor;            // the processlist shows it when the run is where it is to end
+        std::function<void()> release;  // after the run
+        std::size_t safetyCopies;
+        std::string state;              // the database's fingerprint afterwards
+    };
+    const Case cases[] = {
+        {"while the safety copy is written",
+         [&] { locker->ExecSQL("LOCK TABLES `" + r.name + "`.fatura WRITE"); },
+         "DB = '" + r.name + "' AND STATE = 'Waiting for table metadata lock'", [&] { locker->ExecSQL("UNLOCK TABLES"); }, 0, damaged},
+        {"while the statements run", [] {}, "INFO LIKE 'SELECT SLEEP(60)%'",
+         [&] {
+             // The server goes on sleeping for the connection that went away: end that statement.
+             for (const std::string& id :
+                  Column(*r.root, "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP(60)%'"))
+                 r.root->ExecSQL("KILL QUERY " + id);
+         },
+         1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hold();
+        const pid_t dorsan = r.app.Start({"-E", "-R", "-T", "-L" + slow});
+        bool reached = false;
+        for (int i = 0; i < 600 && !reached; ++i) {
+            reached = Scalar(*r.root, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE " + c.waitFor) != "0";
+            if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(reached);
+        ASSERT_EQ(kill(dorsan, SIGTERM), 0);
+        const RunResult run = r.app.Wait(dorsan);
+        c.release();
+        EXPECT_EQ(run.signal, SIGTERM) << run.err;
+        // The archives and a whole safety copy, nothing else: no script, no temporary file.
+        const auto files = r.app.BackupFiles();
+        EXPECT_EQ(files.size(), 2 + c.safetyCopies) << ::testing::PrintToString(files);
+        EXPECT_EQ(r.SafetyCopies().size(), c.safetyCopies);
+        for (const auto& f : files) EXPECT_TRUE(f[0] != '.' && f.substr(f.size() - 4) == ".zip") << f;
+        for (const auto& e : fs::directory_iterator(r.app.root()))
+            EXPECT_TRUE(e.path().filename() == "dorsan" || e.path().filename() == "Yedekler" || e.path().filename() == "Logs" ||
+                        e.path().filename() == "stderr.txt")
+                << e.path();
+        if (!c.state.empty()) {
+            EXPECT_EQ(Fingerprint(*r.root, r.name), c.state);
+        }
+    }
 }
 
 }  // namespace
