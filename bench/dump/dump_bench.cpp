@@ -14,9 +14,9 @@
 // trigger. Both programs dump the whole database into a file; each runs twice (alternating) and
 // its faster run counts.
 //
-// Printed: both wall times, their ratio (sqldump / mariadb-dump), both file sizes and the peak
-// resident memory of both programs. Targets: ratio <= 1.0, sqldump peak <= 64 MB. The exit code is
-// non-zero only when a program failed.
+// Printed: both wall times, their ratio (sqldump / mariadb-dump), both programs' CPU seconds, both
+// file sizes and the peak resident memory of both programs. Targets: ratio <= 1.0, sqldump peak
+// <= 64 MB. The exit code is non-zero only when a program failed.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -151,6 +151,11 @@ int main(int argc, char** argv) {
             std::printf("mariadb-dump: %8.2f s  %8.1f MB script  peak %6.1f MB\n", best[1].seconds, theirsMb,
                         best[1].maxRssKb / 1024.0);
             std::printf("ratio sqldump / mariadb-dump: %.2fx (target <= 1.0x)\n", best[0].seconds / best[1].seconds);
+            // On a shared machine the wall times follow the load; the CPU seconds of the programs
+            // (the server's own work not counted) say what each side costs.
+            std::printf("cpu of the counted runs: sqldump %.2f s, mariadb-dump %.2f s (ratio %.2fx)\n",
+                        best[0].cpuSeconds, best[1].cpuSeconds,
+                        best[1].cpuSeconds > 0 ? best[0].cpuSeconds / best[1].cpuSeconds : 0.0);
             std::printf("sqldump peak memory: %.1f MB (target <= 64 MB)\n", best[0].maxRssKb / 1024.0);
         }
         fs::remove(ours);
