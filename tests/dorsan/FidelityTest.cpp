@@ -499,7 +499,7 @@ std::vector<Case> Cases() {
         {"names of every object kind", "fid_names", "", HostileNames, "", false},
         {"a database name with quotes, line breaks and Turkish letters",
          "fid`d'b\"\\\n-- #;$$ DELIMITER \xC4\xB0\xC5\x9F", "", OneOfEachKind, "", false},
-        {"a database name that ends a comment", "fid*/x", "", OneOfEachKind, "", false},
+        {"a database name that ends and opens a comment", "fid*/x/*y", "", OneOfEachKind, "", false},
         {"routine and trigger bodies, SQL modes, definers, character sets", "fid_bodies", "", RoutineBodies, "", true},
         {"the database's character set, collation and comment; rows of every kind and tables of every kind, "
          "restored after the server's zone changed",

@@ -209,7 +209,6 @@ TEST(SqlDumpTool, DefaultScriptIsTheBackupRunsScript) {
     dump::TMySQLDump d;
     d.SetConnection(s.con.get());
     dumptest::UseBackupRunSettings(d);
-    d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers});
     const std::string expected = dumptest::RunDump(d);
     // Equal apart from the date line of the header.
     auto withoutDate = [](std::string text) {

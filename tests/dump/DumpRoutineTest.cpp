@@ -74,13 +74,20 @@ TEST(DumpRoutines, NamedRoutinesWithoutDropOrHeader) {
               block("pf", "FUNCTION") + "\r\n" + block("pf", "PROCEDURE") + "\r\n" + block("`my proc`", "PROCEDURE") + "\r\n");
 }
 
+// A database without routines, triggers and events: no DELIMITER lines and no empty sections.
 TEST(DumpRoutines, NoRoutinesNoTriggersNoDelimiterLines) {
     Scratch s;
     s.Exec("CREATE TABLE t (a INT)");
     dump::TMySQLDump d;
     d.SetConnection(s.con.get());
     dumptest::UseBackupRunSettings(d);
-    EXPECT_EQ(RunDump(d).find("DELIMITER"), std::string::npos);
+    const std::string script = RunDump(d);
+    EXPECT_EQ(script.find("DELIMITER"), std::string::npos);
+    EXPECT_EQ(script.find("Event"), std::string::npos);
+    // The (empty) table's data block is followed by the end settings.
+    const std::string end = Comment("Dumping data for table t") + dumptest::EndSettings("utf8mb4", true);
+    ASSERT_GE(script.size(), end.size());
+    EXPECT_EQ(script.substr(script.size() - end.size()), end);
 }
 
 // Trigger groups as the script must hold them, in the given order, from the server's definitions.
@@ -202,6 +209,7 @@ TEST(DumpEvents, BlocksWithTheirOwnSettings) {
     d.SetConnection(s.con.get());
     dumptest::UseBackupRunSettings(d);
     // Without doEvents no event is written.
+    d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doTriggers});
     EXPECT_EQ(RunDump(d).find("EVENT"), std::string::npos);
     d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doTriggers, dump::doEvents});
     std::vector<std::string> names;

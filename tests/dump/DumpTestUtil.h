@@ -39,9 +39,10 @@ struct Scratch {
     std::unique_ptr<db::TMySQLConnection> con;
 };
 
-// The settings of the backup run: objects, DisableKeys, CommitBatchSize 50.
+// The settings of the backup run (Dorsan's and sqldump's): objects, DisableKeys, CommitBatchSize 50.
 inline void UseBackupRunSettings(dump::TMySQLDump& d) {
-    d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doTriggers});
+    d.SetObjects({dump::doDatabase, dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers,
+                  dump::doEvents});
     d.MySQLOptions().SetDisableKeys(true);
     d.MySQLOptions().SetCommitBatchSize(50);
 }
