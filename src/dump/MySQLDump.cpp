@@ -338,8 +338,9 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     // are not seen, and a table changed by DDL meanwhile fails its read ("Table definition has
     // changed").
     Con().ExecSQL(std::string_view("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-    // The definitions are taken before the snapshot: a change between the two fails the run too,
-    // while one taken after it could miss a change made just before a table's turn.
+    // The definitions are taken before the snapshot: a change made between the two fails the run
+    // (needlessly, but clearly), while definitions taken after it would miss a change made between
+    // the snapshot and their reading.
     if (tableRows) ReadDefinitions();
     Con().ExecSQL(std::string_view("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
 }
