@@ -6,7 +6,7 @@
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(CURL REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core)
-target_link_libraries(vesk_core PRIVATE OpenSSL::Crypto CURL::libcurl PUBLIC Qt6::Core)
+target_link_libraries(vesk_core PRIVATE OpenSSL::Crypto CURL::libcurl Qt6::Core)
 
 # Cipher settings of the library (see README, "Cipher settings"). Both directions of each cipher use
 # the same values, so texts enciphered by one build are read back only by a build with equal values.

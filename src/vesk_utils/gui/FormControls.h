@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "vesk_utils/gui/DataSet.h"
+#include "vesk_utils/core/DataSet.h"
 
 namespace vesk {
 

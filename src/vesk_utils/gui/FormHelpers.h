@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "platform/Variant.h"
-#include "vesk_utils/gui/DataSet.h"
+#include "vesk_utils/core/DataSet.h"
 
 class QDialog;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "vesk_utils/gui/DataSet.h"
+#include "vesk_utils/core/DataSet.h"
 
 #include <algorithm>
 #include <cmath>
