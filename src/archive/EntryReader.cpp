@@ -12,6 +12,7 @@
 
 #include "archive/LibZip.h"
 #include "archive/ZipFiles.h"
+#include "platform/Text.h"
 
 namespace archive {
 
@@ -33,17 +34,6 @@ constexpr std::size_t kCompressedBlock = 256 * 1024;
 constexpr std::size_t kBlock = 256 * 1024;
 
 std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Whether the file starts like a zip archive (a local header or an empty archive's end record):
 // such a file that libzip cannot open is a damaged archive, not some other kind of file.
@@ -107,7 +97,7 @@ Chosen FindEntry(zip_t* za, const fs::path& path, std::string_view wanted) {
             const std::string bare = BareEntryName(name);
             if (bare.empty()) continue;
             isExact = isExact || bare == wanted;
-            isFolded = isFolded || EqualsIgnoringAsciiCase(bare, wanted);
+            isFolded = isFolded || platform::SameTextAscii(bare, wanted);
         }
         if (isExact) exact.push_back(i);
         if (isFolded) folded.push_back(i);

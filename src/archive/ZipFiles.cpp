@@ -11,6 +11,7 @@
 
 #include "archive/ArchiveWriter.h"
 #include "archive/LibZip.h"
+#include "platform/Text.h"
 
 namespace archive {
 
@@ -114,9 +115,7 @@ bool StoredUncompressed(const std::string& fileName) {
                                           "tgz", "lha", "rar", "ace", "cab", "gz",  "gzip", "jar"};
     const auto dot = fileName.rfind('.');
     if (dot == std::string::npos) return false;
-    std::string ext = fileName.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = platform::AsciiLower(std::string_view(fileName).substr(dot + 1));
     for (const char* p : kPacked)
         if (ext == p) return true;
     return false;

@@ -1,6 +1,6 @@
 #include "db/Escaping.h"
 
-#include <cctype>
+#include "platform/Text.h"
 
 namespace db {
 
@@ -59,15 +59,7 @@ bool SqlModeHasNoBackslashEscapes(std::string_view sqlMode) {
     while (start <= sqlMode.size()) {
         std::size_t end = sqlMode.find(',', start);
         if (end == std::string_view::npos) end = sqlMode.size();
-        std::string_view part = sqlMode.substr(start, end - start);
-        while (!part.empty() && std::isspace(static_cast<unsigned char>(part.front()))) part.remove_prefix(1);
-        while (!part.empty() && std::isspace(static_cast<unsigned char>(part.back()))) part.remove_suffix(1);
-        if (part.size() == wanted.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < part.size() && same; ++i)
-                same = std::toupper(static_cast<unsigned char>(part[i])) == wanted[i];
-            if (same) return true;
-        }
+        if (platform::SameTextAscii(platform::TrimBlanks(sqlMode.substr(start, end - start)), wanted)) return true;
         start = end + 1;
     }
     return false;

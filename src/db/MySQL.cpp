@@ -36,18 +36,6 @@ bool IsLargeObjectType(int type) {
     return (type >= ftTinyBlob && type <= ftBlob) || type == ftJson || type == ftGeometry;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string Text(const char* s, unsigned int length) { return s ? std::string(s, length) : std::string(); }
 
 }  // namespace
@@ -449,7 +437,7 @@ const TFieldInfo& TMySQLQuery::Field(std::size_t i) const {
 int TMySQLQuery::FieldIndex(std::string_view name) const {
     const auto& fields = state_->fields;
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (EqualsIgnoreCase(fields[i].name, name)) return static_cast<int>(i);
+        if (platform::SameTextAscii(fields[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -5,28 +5,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace dorsan {
-
-std::string AsciiLower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
-std::string AsciiUpper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
-std::string Trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
 
 std::string TimeStamp(Clock::time_point t) {
     const std::time_t secs = Clock::to_time_t(t);
@@ -113,16 +94,16 @@ std::string ChangeExtension(const std::string& name, const std::string& ext) {
 }
 
 std::string BackupCaption(const std::string& dbAd) {
-    return " [" + AsciiUpper(dbAd) + "] veri tabanından bilgileri yedekle ";
+    return " [" + platform::AsciiUpper(dbAd) + "] veri tabanından bilgileri yedekle ";
 }
 
 std::string RestoreCaption(const std::string& name) {
-    return " [" + AsciiUpper(name) + "] veri tabanına bilgileri geri yükle ";
+    return " [" + platform::AsciiUpper(name) + "] veri tabanına bilgileri geri yükle ";
 }
 
 std::optional<ArchiveDatabase> NameFromArchive(const std::string& boxText) {
     const std::string name = FileNamePart(boxText);
-    if (AsciiLower(name) == "db.zip") return ArchiveDatabase{" [Lumora] veri tabanına bilgileri geri yükle ", "lumora_db"};
+    if (platform::AsciiLower(name) == "db.zip") return ArchiveDatabase{" [Lumora] veri tabanına bilgileri geri yükle ", "lumora_db"};
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -140,11 +121,11 @@ std::filesystem::path ResolveInFolder(const std::filesystem::path& folder, const
     const fs::path exact = folder / name;
     std::error_code ec;
     if (name.empty() || fs::exists(exact, ec)) return exact;
-    const std::string wanted = AsciiLower(name);
+    const std::string wanted = platform::AsciiLower(name);
     fs::path found;
     int matches = 0;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (AsciiLower(it->path().filename().string()) == wanted) {
+        if (platform::AsciiLower(it->path().filename().string()) == wanted) {
             found = it->path();
             ++matches;
         }

@@ -17,12 +17,6 @@ namespace dorsan {
 
 using Clock = std::chrono::system_clock;
 
-// ASCII letters only; every other byte (UTF-8 sequences included) stays as it is.
-std::string AsciiLower(std::string_view s);
-std::string AsciiUpper(std::string_view s);
-// Blanks and control characters removed at both ends.
-std::string Trim(std::string_view s);
-
 // Local time as "ddmmyyyy_hhnnss_zzz".
 std::string TimeStamp(Clock::time_point t);
 // The database name as part of a file name that stays inside its folder: the path separators "/"

@@ -2,6 +2,7 @@
 
 #include "dorsan/Naming.h"
 #include "dorsan/Texts.h"
+#include "platform/Text.h"
 
 namespace dorsan {
 namespace {
@@ -32,9 +33,9 @@ TParam MakeParam(const std::vector<std::string>& args, const std::filesystem::pa
         p.DbParam = "-D";
     }
     p.LokasyonParam = arg(3);
-    if (StartsWith(p.LokasyonParam, "-C")) p.LokasyonAd = AsciiLower(p.LokasyonParam.substr(2));
+    if (StartsWith(p.LokasyonParam, "-C")) p.LokasyonAd = platform::AsciiLower(p.LokasyonParam.substr(2));
     if (p.GorevParam == "-R" && StartsWith(p.LokasyonParam, "-L")) {
-        p.LokasyonAd = AsciiLower(p.LokasyonParam.substr(2));
+        p.LokasyonAd = platform::AsciiLower(p.LokasyonParam.substr(2));
         p.LokasyonParam = "-L";
     }
     return p;

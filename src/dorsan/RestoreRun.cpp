@@ -176,7 +176,7 @@ void TJobRunner::Restore() {
     std::error_code ec;
     if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
 
-    if (Trim(archivePath).empty()) {
+    if (platform::TrimBlanks(archivePath).empty()) {
         StopRestore(texts::kNoSelection);
         return;
     }

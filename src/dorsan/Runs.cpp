@@ -9,6 +9,7 @@
 #include "dorsan/RestoreLog.h"
 #include "dorsan/Texts.h"
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace dorsan {
 
@@ -65,7 +66,7 @@ void TJobRunner::SQLDump1BackupProgress(const std::string& objectName, int, int,
     // Called after every row: the status text is made again only when the object changes.
     if (objectName != lastObject_ || !statusIsObject_) {
         lastObject_ = objectName;
-        view_.SetStatus(texts::kTablePrefix + AsciiUpper(objectName));
+        view_.SetStatus(texts::kTablePrefix + platform::AsciiUpper(objectName));
         statusIsObject_ = true;
     }
     view_.SetProgress(percent);
@@ -201,7 +202,7 @@ void TJobRunner::Backup() {
     view_.SetStartEnabled(false);
     view_.SetCloseEnabled(false);
     view_.SetBackupFolderReadOnly(true);
-    if (AsciiLower(param_.DbAd) == "mysql") param_.DbAd.clear();
+    if (platform::AsciiLower(param_.DbAd) == "mysql") param_.DbAd.clear();
     if (!ConnectOrStop(ConnectSettings(param_.DbAd, false))) return;
 
     view_.SetBusyCursor(true);

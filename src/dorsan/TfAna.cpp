@@ -14,6 +14,7 @@
 #include "dorsan/Background.h"
 #include "dorsan/Naming.h"
 #include "dorsan/Texts.h"
+#include "platform/Text.h"
 #include "vesk_utils/gui/VeskUtil.h"
 
 namespace dorsan {
@@ -179,7 +180,7 @@ void TfAna::Timer1Timer() {
         P_Restore->setEnabled(false);
     } else {
         SetTextColor(lYedek, kGreyed);
-        if (!Trim(param_.LokasyonAd).empty()) {
+        if (!platform::TrimBlanks(param_.LokasyonAd).empty()) {
             // The name is lower-cased; file names are case-sensitive here, so an archive whose
             // name differs only in case is taken when it is the only one.
             R_Dosya->setText(Q(ResolveInFolder(param_.ydkYol, param_.LokasyonAd).string()));

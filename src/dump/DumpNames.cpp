@@ -46,14 +46,12 @@ constexpr std::string_view kReservedWords[] = {
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsQuoteChar(char c) { return c == '`' || c == '"' || c == '\''; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
 bool IsReservedWord(std::string_view name) {
     if (name.empty() || name.size() > 40) return false;
-    std::string upper(name);
-    for (char& c : upper) c = AsciiUpper(c);
+    const std::string upper = platform::AsciiUpper(name);
     return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), std::string_view(upper));
 }
 
@@ -125,13 +123,6 @@ TDumpName SplitName(std::string_view name) {
     return {UnquoteName(name.substr(0, dot)), UnquoteName(name.substr(dot + 1))};
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    return text.substr(b, e - b);
-}
-
 std::vector<TDumpName> ParseNameList(std::string_view text) {
     std::vector<TDumpName> names;
     text = TrimBlanks(text);
@@ -172,13 +163,6 @@ std::string EscapeLikePattern(std::string_view text) {
         if (c == '\\' || c == '_' || c == '%') out += '\\';
         out += c;
     }
-    return out;
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 

@@ -70,11 +70,10 @@ std::string NormalizeName(const TDumpName& name, bool quoteNames);
 // Escapes "\", "_" and "%" with a backslash, so that the text matches only itself as a LIKE pattern.
 std::string EscapeLikePattern(std::string_view text);
 
-// ASCII-only case changes and comparison (names are bytes; other bytes stay as they are).
-std::string AsciiLower(std::string_view text);
+// ASCII-only case changes and comparison (names are bytes; other bytes stay as they are), and the
+// text without characters <= ' ' at both ends.
+using platform::AsciiLower;
 using platform::SameTextAscii;
-
-// Removes characters <= ' ' at both ends.
-std::string_view TrimBlanks(std::string_view text);
+using platform::TrimBlanks;
 
 }  // namespace dump

@@ -165,10 +165,7 @@ void TDumpLineWriter::Flush() {
 
 TDumpEncoding ChooseEncoding(bool useUnicode, std::string_view charset) {
     if (useUnicode) return TDumpEncoding::deUtf16LE;
-    std::string lower(charset);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower == "utf8" ? TDumpEncoding::deUtf8 : TDumpEncoding::deAnsi;
+    return platform::SameTextAscii(charset, "utf8") ? TDumpEncoding::deUtf8 : TDumpEncoding::deAnsi;
 }
 
 void AppendHex(std::string& out, std::string_view bytes) {

@@ -6,6 +6,7 @@
 
 #include "codec/CredentialCodec.h"
 #include "platform/Config.h"
+#include "platform/Text.h"
 
 namespace pellark {
 
@@ -13,8 +14,6 @@ namespace {
 
 // Host name buffer: up to 255 characters and the terminating zero.
 constexpr std::size_t kHostNameBuffer = 256;
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 }  // namespace
 
@@ -40,17 +39,11 @@ std::string EscapeForSqlLiteral(std::string_view text) {
     return out;
 }
 
-std::string TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
 std::string ComputerName() {
     std::array<char, kHostNameBuffer> buffer{};
     if (::gethostname(buffer.data(), buffer.size() - 1) != 0) return {};
     buffer.back() = '\0';
-    return TrimBlanks(buffer.data());
+    return std::string(platform::TrimBlanks(buffer.data()));
 }
 
 std::string BuildStatements(const Passwords& passwords, std::string_view computerName) {

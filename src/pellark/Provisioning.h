@@ -34,9 +34,6 @@ Passwords DecodeStoredPasswords();
 // backslash doubled, every other byte as it is. EscapeForSqlLiteral("O'Br\\n") == "O''Br\\\\n".
 std::string EscapeForSqlLiteral(std::string_view text);
 
-// `text` without leading and trailing blanks (space and the control characters below it).
-std::string TrimBlanks(std::string_view text);
-
 // This machine's host name with blanks trimmed; empty when it cannot be read.
 std::string ComputerName();
 

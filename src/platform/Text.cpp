@@ -209,26 +209,50 @@ std::u16string Iso88599ToUtf16(std::string_view bytes) {
     return out;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
+namespace {
+
+template <class Char>
+std::basic_string<Char> MapAscii(std::basic_string_view<Char> text, Char (*map)(Char)) {
+    std::basic_string<Char> out(text);
+    for (Char& c : out) c = map(c);
+    return out;
+}
+
+template <class Char>
+bool SameAscii(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return true;
 }
 
-bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
+template <class Char, class IsTrimmed>
+std::basic_string_view<Char> TrimWhere(std::basic_string_view<Char> text, IsTrimmed isTrimmed) {
+    while (!text.empty() && isTrimmed(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isTrimmed(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string AsciiUpper(std::string_view text) { return MapAscii<char>(text, AsciiUpper); }
+std::string AsciiLower(std::string_view text) { return MapAscii<char>(text, AsciiLower); }
+std::u16string AsciiUpper(std::u16string_view text) { return MapAscii<char16_t>(text, AsciiUpper); }
+std::u16string AsciiLower(std::u16string_view text) { return MapAscii<char16_t>(text, AsciiLower); }
+
+bool SameTextAscii(std::string_view a, std::string_view b) { return SameAscii(a, b); }
+bool SameTextAscii(std::u16string_view a, std::u16string_view b) { return SameAscii(a, b); }
+
+std::string_view TrimBlanks(std::string_view text) {
+    return TrimWhere(text, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+std::u16string_view TrimBlanks(std::u16string_view text) {
+    return TrimWhere(text, [](char16_t c) { return c <= u' '; });
+}
+
+std::string_view TrimChars(std::string_view text, std::string_view set) {
+    return TrimWhere(text, [set](char c) { return set.find(c) != std::string_view::npos; });
 }
 
 }  // namespace platform

@@ -41,9 +41,32 @@ std::u16string Cp1254ToUtf16(std::string_view bytes);
 std::u16string Iso88599ToUtf16(std::string_view bytes);
 std::string Utf16ToCp1254(std::u16string_view text);
 
+// ---- ASCII case -------------------------------------------------------------------------------
+// Only the 26 ASCII letters change; every other character or byte (Turkish letters, UTF-8
+// sequences) stays as it is, whatever the locale.
+//   AsciiUpper("lumora_\xC4\xB0") == "LUMORA_\xC4\xB0";  AsciiLower(u"İSTANBUL") == u"İstanbul"
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+constexpr char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+std::string AsciiUpper(std::string_view text);
+std::string AsciiLower(std::string_view text);
+std::u16string AsciiUpper(std::u16string_view text);
+std::u16string AsciiLower(std::u16string_view text);
+
 // Equal when the texts differ at most in the case of ASCII letters (other characters compare as
 // they are).
 bool SameTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::u16string_view a, std::u16string_view b);
+
+// ---- trimming -----------------------------------------------------------------------------------
+// The text without blanks at both ends; a blank is every character up to ' ' (the space, tabs,
+// line ends and the other control characters). The result views `text`.
+//   TrimBlanks("\t a b \r\n") == "a b";  TrimBlanks(std::string_view("\0PC", 3)) == "PC"
+std::string_view TrimBlanks(std::string_view text);
+std::u16string_view TrimBlanks(std::u16string_view text);
+// The text without the characters of `set` at both ends.
+//   TrimChars(" \ta=b\x01 ", " \t") == "a=b\x01"
+std::string_view TrimChars(std::string_view text, std::string_view set);
 
 }  // namespace platform

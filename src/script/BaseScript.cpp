@@ -7,19 +7,12 @@
 
 #include "platform/Errors.h"
 #include "platform/ExceptionHandler.h"
+#include "platform/Text.h"
 #include "script/ScriptParams.h"
 
 namespace script {
 
 namespace {
-
-// The text without blanks and control characters at both ends.
-std::u16string Trimmed(const std::u16string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] <= u' ') ++b;
-    while (e > b && s[e - 1] <= u' ') --e;
-    return s.substr(b, e - b);
-}
 
 // A hold on a connection (Hold) that is let go of only while the connection still exists: it is
 // told when the connection is destroyed in the meantime.
@@ -360,7 +353,7 @@ void TBaseScript::ExecuteSQL(const std::u16string& sql, bool& stop, TScriptParam
 void TBaseScript::StatementFailed(const std::exception& error, const std::u16string& sql, bool& stop) {
     SetErrorOffset();
     TErrorAction action = eaException;
-    if (OnError) OnError(*this, error, Trimmed(sql), action);
+    if (OnError) OnError(*this, error, std::u16string(platform::TrimBlanks(sql)), action);
     switch (action) {
         case eaAbort:
             stop = true;

@@ -16,13 +16,11 @@ namespace script {
 
 namespace {
 
-constexpr char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
 bool LessText(const std::u16string& a, const std::u16string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const char16_t x = UpperAscii(a[i]);
-        const char16_t y = UpperAscii(b[i]);
+        const char16_t x = platform::AsciiUpper(a[i]);
+        const char16_t y = platform::AsciiUpper(b[i]);
         if (x != y) return x < y;
     }
     return a.size() < b.size();
@@ -62,8 +60,7 @@ void TLexemList::Invalidate() {
 }
 
 void TLexemList::Add(std::u16string_view text, int code) {
-    std::u16string upper(text);
-    for (auto& c : upper) c = UpperAscii(c);
+    std::u16string upper = platform::AsciiUpper(text);
     Invalidate();
     auto it = std::lower_bound(FItems.begin(), FItems.end(), upper,
                                [](const TLexem& e, const std::u16string& t) { return LessText(e.Text, t); });
@@ -704,7 +701,7 @@ inline int TParser::ScanSymbol(std::int64_t start, char16_t ch) {
     std::int64_t bestLen = 0;
     std::int64_t len = 1;
     if (maxLen == 1 && ch < 128) {
-        best = table.FindAscii(UpperAscii(ch));
+        best = table.FindAscii(platform::AsciiUpper(ch));
         bestLen = 1;
     } else for (;;) {
         if (const TLexem* e = FindLexem(start, len, table)) {
@@ -726,7 +723,7 @@ inline int TParser::ScanSymbol(std::int64_t start, char16_t ch) {
 
 const TLexem* TParser::FindLexem(std::int64_t pos, std::int64_t len, const TLexemList& table) {
     if (len == 1) {
-        const char16_t c = UpperAscii(FBuf[pos - 1]);
+        const char16_t c = platform::AsciiUpper(FBuf[pos - 1]);
         if (c < 128) return table.FindAscii(c);
     }
     if (len < 1 || static_cast<std::size_t>(len) > table.MaxLength()) return nullptr;
@@ -737,7 +734,7 @@ const TLexem* TParser::FindLexem(std::int64_t pos, std::int64_t len, const TLexe
         big.resize(static_cast<std::size_t>(len));
         u = big.data();
     }
-    for (std::int64_t k = 0; k < len; ++k) u[k] = UpperAscii(FBuf[pos - 1 + k]);
+    for (std::int64_t k = 0; k < len; ++k) u[k] = platform::AsciiUpper(FBuf[pos - 1 + k]);
     return table.Find(u, static_cast<std::size_t>(len));
 }
 

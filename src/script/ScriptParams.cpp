@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/Calendar.h"
 #include "platform/Text.h"
 
 namespace script {
@@ -63,20 +64,6 @@ void ReadMarkers(const TParserClass& parserClass, const std::u16string& text, Vi
         lastWasColon = false;
     }
     if (pendingColon) visit(Piece::Text, std::u16string_view(u":"));
-}
-
-// Civil date from days since 1970-01-01.
-void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
 }
 
 }  // namespace
@@ -142,9 +129,9 @@ std::u16string ParamLiteral(const platform::Variant& value, const TQuoteText& qu
             long long days = ms / 86400000;
             long long rest = ms % 86400000;
             if (rest < 0) rest = -rest;  // before 1899-12-30 the fraction still counts forward in the day
-            long long y;
-            unsigned m, d;
-            CivilFromDays(days - 25569, y, m, d);
+            const platform::CivilDate date = platform::CivilFromDays(days + platform::kDateTimeDay0);
+            const long long y = date.year;
+            const unsigned m = date.month, d = date.day;
             char buf[64];
             const long long h = rest / 3600000, mi = rest / 60000 % 60, s = rest / 1000 % 60, f = rest % 1000;
             int n = f ? std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%03lld", y, m, d, h, mi, s, f)

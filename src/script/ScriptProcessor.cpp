@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace script {
 
 namespace {
-
-bool IsBlankOrControl(char16_t c) { return c <= u' '; }
 
 bool IsBlankChar(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -416,7 +415,7 @@ TBaseScriptProcessor::TFinish TBaseScriptProcessor::FinishStatement(int c) {
         owner.FEndOffset -= static_cast<std::int64_t>(cut);
     }
     const std::u16string_view text = FStatement.View();
-    if (std::all_of(text.begin(), text.end(), IsBlankOrControl) && !IsTerminatorLexem(c)) {
+    if (platform::TrimBlanks(text).empty() && !IsTerminatorLexem(c)) {
         // Nothing to run: the text (at most the first half of a delimiter) is dropped and the
         // reading goes on with the same statement state.
         FStatement.Size = 0;

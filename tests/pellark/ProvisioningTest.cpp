@@ -39,17 +39,6 @@ TEST(PellarkEscape, DoublesQuotesAndBackslashesOnly) {
     for (const Case& c : cases) EXPECT_EQ(pellark::EscapeForSqlLiteral(c.in), c.out) << c.in;
 }
 
-TEST(PellarkComputerName, TrimsBlanksOnBothSides) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"", ""},           {"   ", ""},           {"PC", "PC"},     {"  PC  ", "PC"},
-        {"\tPC\r\n", "PC"}, {"MY PC", "MY PC"},    {" O'B ", "O'B"}, {std::string("\0PC", 3), "PC"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(pellark::TrimBlanks(c.in), c.out) << c.in;
-}
-
 TEST(PellarkStatements, AreTheThirtyNineRowsWithEscapedValues) {
     pellark::Passwords p;
     p.support = "Q'uote";

@@ -82,4 +82,35 @@ TEST(Text, Cp1254TurkishLettersAreOneByteEach) {
     EXPECT_EQ(Cp1254ToUtf16("\x80"), u"\u20AC");
 }
 
+TEST(Text, AsciiCaseChangesOnlyTheAsciiLetters) {
+    // Bytes of UTF-8 sequences and Turkish letters (İ ı ş) stay; so do the neighbours of the ranges.
+    EXPECT_EQ(AsciiUpper("lumora_db-\xC4\xB1\xC5\x9F@[`{"), "LUMORA_DB-\xC4\xB1\xC5\x9F@[`{");
+    EXPECT_EQ(AsciiLower("LuMoRa_\xC4\xB0@[`{"), "lumora_\xC4\xB0@[`{");
+    EXPECT_EQ(AsciiUpper(u"istanbul ışık"), u"ISTANBUL ışıK");
+    EXPECT_EQ(AsciiLower(u"İSTANBUL IŞIK"), u"İstanbul iŞik");
+    EXPECT_EQ(AsciiUpper('z'), 'Z');
+    EXPECT_EQ(AsciiLower(u'\u0130'), u'\u0130');
+    EXPECT_TRUE(SameTextAscii("Name", "nAME"));
+    EXPECT_FALSE(SameTextAscii("Name", "Names"));
+    EXPECT_FALSE(SameTextAscii(u"ı", u"I"));
+}
+
+TEST(Text, TrimBlanksRemovesEveryCharacterUpToTheSpaceAtBothEnds) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"", ""},           {"   ", ""},        {"PC", "PC"},     {"  PC  ", "PC"},
+        {"\tPC\r\n", "PC"}, {"MY PC", "MY PC"}, {" O'B ", "O'B"}, {std::string("\0PC\x1F", 4), "PC"},
+        {"\xC2\xA0x", "\xC2\xA0x"},  // bytes above 0x7F are no blanks
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TrimBlanks(c.in), c.out) << c.in;
+        EXPECT_EQ(TrimBlanks(Latin1ToUtf16(c.in)), Latin1ToUtf16(c.out)) << c.in;
+    }
+    EXPECT_EQ(TrimBlanks(u"\u00A0 a \u3000"), u"\u00A0 a \u3000");
+    EXPECT_EQ(TrimChars(" \ta=b\x01 \t", " \t"), "a=b\x01");
+    EXPECT_EQ(TrimChars("xxyx", "xy"), "");
+}
+
 }  // namespace

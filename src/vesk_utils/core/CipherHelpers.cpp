@@ -78,8 +78,6 @@ int HexValue(char c) {
     return -1;
 }
 
-bool IsTrimmed(unsigned char c) { return c <= ' '; }
-
 // The 16-bit key register of Encrypt/Decrypt.
 class Scrambler {
 public:
@@ -174,11 +172,7 @@ std::string CipherHelpers::aes_decode(const std::string& str, const std::string&
     const std::string blocks = bytes.substr(4);
     if (blocks.empty() || blocks.size() % 16 != 0) throw EAesError("Invalid buffer size for decryption");
     const std::string plain = crypto::Aes128EcbDecrypt(AesKey16(h013), blocks);
-    std::size_t b = 0;
-    std::size_t e = plain.size();
-    while (b < e && IsTrimmed(static_cast<unsigned char>(plain[b]))) ++b;
-    while (e > b && IsTrimmed(static_cast<unsigned char>(plain[e - 1]))) --e;
-    return plain.substr(b, e - b);
+    return std::string(platform::TrimBlanks(plain));
 }
 
 std::string CipherHelpers::Encrypt(const std::string& S) const {

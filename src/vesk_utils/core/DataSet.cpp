@@ -8,7 +8,9 @@
 
 #include "db/MySQL.h"
 #include "platform/Text.h"
+#include "vesk_utils/core/DateText.h"
 #include "vesk_utils/core/FormatSettings.h"
+#include "vesk_utils/core/NumberText.h"
 
 namespace vesk {
 
@@ -18,56 +20,27 @@ namespace {
 
 // ---- dates ----------------------------------------------------------------------------------
 
-// Days from 1.1.1970 of a Gregorian date (H. Hinnant's civil-day count).
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
-}
-
-const long long kDay0 = DaysFromCivil(1899, 12, 30);
-
-bool ValidDate(int y, int m, int d) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
-double EncodeDate(int y, int m, int d) { return static_cast<double>(DaysFromCivil(y, m, d) - kDay0); }
-
+// A MySQL TIME: a duration that may be negative or longer than a day.
 struct Clock {
-    long long hours = 0;  // may exceed 23 for a MySQL TIME
+    long long hours = 0;  // may exceed 23
     int minutes = 0, seconds = 0, msec = 0;
 };
 
-// Splits a date-time into its day and its time of day (milliseconds rounded).
-void SplitDateTime(double value, long long& days, Clock& clock) {
+// The clock of a TIME value (a date-time read as a duration; milliseconds rounded): the whole days
+// count into the hours, the sign is the value's.
+Clock TimeOfDuration(double value) {
     long long ms = std::llround(std::fabs(value - std::trunc(value)) * 86400000.0);
-    days = static_cast<long long>(std::trunc(value));
+    long long days = std::llabs(static_cast<long long>(std::trunc(value)));
     if (ms >= 86400000) {
         ms -= 86400000;
-        days += value < 0 ? -1 : 1;
+        ++days;
     }
-    clock.hours = ms / 3600000;
+    Clock clock;
+    clock.hours = days * 24 + ms / 3600000;
     clock.minutes = static_cast<int>(ms / 60000 % 60);
     clock.seconds = static_cast<int>(ms / 1000 % 60);
     clock.msec = static_cast<int>(ms % 1000);
+    return clock;
 }
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -96,13 +69,6 @@ bool ReadNumber(std::u16string_view t, std::size_t& i, long long& value, int& di
     return digits > 0;
 }
 
-std::u16string Trim(std::u16string_view t) {
-    std::size_t b = 0, e = t.size();
-    while (b < e && t[b] <= u' ') ++b;
-    while (e > b && t[e - 1] <= u' ') --e;
-    return std::u16string(t.substr(b, e - b));
-}
-
 [[noreturn]] void ConvertFail(std::u16string_view text, const char* what) {
     throw EFieldConvertError("'" + platform::Utf16ToUtf8(text) + "' is not a valid " + what);
 }
@@ -112,7 +78,7 @@ std::u16string Trim(std::u16string_view t) {
 // a time alone may exceed 23 and carry a sign (MySQL TIME). Returns false for the zero date of
 // the server ("0000-00-00"), which has no date-time.
 bool ParseDateTimeText(std::u16string_view text, double& result, bool timeOnly) {
-    const std::u16string t = Trim(text);
+    const std::u16string t(platform::TrimBlanks(text));
     std::size_t i = 0;
     long long a = 0, b = 0, c = 0;
     int da = 0, db = 0, dc = 0;
@@ -133,8 +99,8 @@ bool ParseDateTimeText(std::u16string_view text, double& result, bool timeOnly) 
         long long y = c, m = b, d = a;
         if (sep == u'-' || da >= 3) y = a, d = c;
         if (y == 0 && m == 0 && d == 0) return false;
-        if (!ValidDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d))) ConvertFail(t, "date");
-        day = EncodeDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+        if (!datetext::IsValidDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d))) ConvertFail(t, "date");
+        day = datetext::EncodeDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
         hasDate = true;
         while (i < t.size() && (t[i] == u' ' || t[i] == u'T')) ++i;
         if (i >= t.size()) {
@@ -168,14 +134,7 @@ bool ParseDateTimeText(std::u16string_view text, double& result, bool timeOnly) 
 
 // ---- numbers ----------------------------------------------------------------------------------
 
-std::u16string FloatText(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    std::u16string s = Ascii(buf);
-    for (auto& ch : s)
-        if (ch == u'.') ch = ProcessFormatSettings().DecimalSeparator;
-    return s;
-}
+std::u16string FloatText(double v) { return numtext::FloatToStr(v, ProcessFormatSettings()); }
 
 bool ParseInt(std::u16string_view t, std::int64_t& out) {
     std::size_t i = 0;
@@ -197,17 +156,12 @@ bool ParseInt(std::u16string_view t, std::int64_t& out) {
 // A decimal number with the process decimal separator (the server's "." is taken too when it is
 // not the thousands separator).
 bool ParseFloat(std::u16string_view t, double& out) {
-    const auto& fs = ProcessFormatSettings();
-    std::string s;
-    for (char16_t ch : t) {
-        if (ch == fs.DecimalSeparator || (ch == u'.' && fs.ThousandSeparator != u'.')) s += '.';
-        else if ((ch >= u'0' && ch <= u'9') || ch == u'-' || ch == u'+' || ch == u'e' || ch == u'E') s += static_cast<char>(ch);
-        else return false;
-    }
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(out);
+    const FormatSettings& fs = ProcessFormatSettings();
+    if (numtext::TryStrToFloat(t, out, fs)) return true;
+    if (fs.DecimalSeparator == u'.' || fs.ThousandSeparator == u'.') return false;
+    FormatSettings server = fs;
+    server.DecimalSeparator = u'.';
+    return numtext::TryStrToFloat(t, out, server);
 }
 
 bool IsIntegerType(TFieldType t) { return t == ftSmallint || t == ftInteger || t == ftLargeint; }
@@ -236,32 +190,18 @@ std::u16string VariantText(const Variant& v, TFieldType type) {
         case Variant::Kind::Text: return v.AsText();
         case Variant::Kind::DateTime: break;
     }
-    long long days = 0;
-    Clock clock;
-    SplitDateTime(v.AsDateTime().value, days, clock);
-    if (type == ftTime) {
-        // A MySQL TIME may be negative or longer than a day: the hours run on.
-        clock.hours += std::llabs(days) * 24;
-        return Ascii((v.AsDateTime().value < 0 ? "-" : "") + TimeText(clock, false));
-    }
-    int y = 0, m = 0, d = 0;
-    CivilFromDays(days + kDay0, y, m, d);
-    const std::string sep = platform::Utf16ToUtf8(std::u16string(1, ProcessFormatSettings().DateSeparator));
-    std::string s = Pad(d, 2) + sep + Pad(m, 2) + sep + Pad(y, 4);
-    if (type != ftDate && (clock.hours || clock.minutes || clock.seconds || clock.msec)) s += " " + TimeText(clock, false);
-    return platform::Utf8ToUtf16(s);
+    const double value = v.AsDateTime().value;
+    if (type == ftTime) return Ascii((value < 0 ? "-" : "") + TimeText(TimeOfDuration(value), false));
+    const FormatSettings& fs = ProcessFormatSettings();
+    std::u16string s = datetext::FormatDateTime(u"dd/mm/yyyy", value, fs);
+    const datetext::DateTimeParts p = datetext::DecodeDateTime(value);
+    if (type != ftDate && (p.hour || p.minute || p.second || p.msec)) s += datetext::FormatDateTime(u" hh:nn:ss", value, fs);
+    return s;
 }
 
 const Variant& NullValue() {
     static const Variant v = Variant::Null();
     return v;
-}
-
-std::u16string UpperAscii(std::u16string_view s) {
-    std::u16string r(s);
-    for (auto& ch : r)
-        if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
-    return r;
 }
 
 }  // namespace
@@ -302,7 +242,7 @@ Variant TField::Convert(const Variant& v) const {
                 return Variant(static_cast<std::int64_t>(d));
             }
             case K::Text: {
-                const std::u16string t = Trim(v.AsText());
+                const std::u16string t(platform::TrimBlanks(v.AsText()));
                 if (t.empty()) return Variant::Null();
                 std::int64_t i = 0;
                 if (!ParseInt(t, i)) ConvertFail(t, "integer value");
@@ -318,7 +258,7 @@ Variant TField::Convert(const Variant& v) const {
                 case K::Integer: return Variant(v.AsInteger() != 0);
                 case K::Double: return Variant(v.AsDouble() != 0.0);
                 case K::Text: {
-                    const std::u16string t = UpperAscii(Trim(v.AsText()));
+                    const std::u16string t = platform::AsciiUpper(platform::TrimBlanks(v.AsText()));
                     if (t.empty()) return Variant::Null();
                     if (t == u"TRUE" || t == u"T" || t == u"Y" || t == u"YES") return Variant(true);
                     if (t == u"FALSE" || t == u"F" || t == u"N" || t == u"NO") return Variant(false);
@@ -335,7 +275,7 @@ Variant TField::Convert(const Variant& v) const {
                 case K::Boolean: return Variant(v.AsBoolean() ? -1.0 : 0.0);
                 case K::DateTime: return Variant(v.AsDateTime().value);
                 case K::Text: {
-                    const std::u16string t = Trim(v.AsText());
+                    const std::u16string t(platform::TrimBlanks(v.AsText()));
                     if (t.empty()) return Variant::Null();
                     double d = 0;
                     if (!ParseFloat(t, d)) ConvertFail(t, "floating point value");
@@ -352,7 +292,7 @@ Variant TField::Convert(const Variant& v) const {
                 case K::Double: d = v.AsDouble(); break;
                 case K::Integer: d = static_cast<double>(v.AsInteger()); break;
                 case K::Text: {
-                    const std::u16string t = Trim(v.AsText());
+                    const std::u16string t(platform::TrimBlanks(v.AsText()));
                     if (t.empty()) return Variant::Null();
                     if (!ParseDateTimeText(t, d, FDataType == ftTime)) return Variant::Null();
                     break;
@@ -391,7 +331,7 @@ std::int64_t TField::AsInteger() const {
         }
         case Variant::Kind::DateTime: return static_cast<std::int64_t>(std::trunc(v.AsDateTime().value));
         case Variant::Kind::Text: {
-            const std::u16string t = Trim(v.AsText());
+            const std::u16string t(platform::TrimBlanks(v.AsText()));
             if (t.empty()) return 0;
             std::int64_t i = 0;
             if (!ParseInt(t, i)) ConvertFail(t, "integer value");
@@ -410,7 +350,7 @@ bool TField::AsBoolean() const {
         case Variant::Kind::Integer: return v.AsInteger() != 0;
         case Variant::Kind::Double: return v.AsDouble() != 0.0;
         case Variant::Kind::Text: {
-            const std::u16string t = UpperAscii(Trim(v.AsText()));
+            const std::u16string t = platform::AsciiUpper(platform::TrimBlanks(v.AsText()));
             if (t == u"TRUE" || t == u"T" || t == u"Y" || t == u"YES") return true;
             std::int64_t i = 0;
             if (ParseInt(t, i)) return i != 0;
@@ -442,9 +382,9 @@ void TField::SetAsBytes(std::string_view bytes) {
 // ---- TDataSet ---------------------------------------------------------------------------------
 
 TField* TDataSet::FindField(std::u16string_view name) {
-    const std::u16string key = UpperAscii(name);
+    const std::u16string key = platform::AsciiUpper(name);
     for (auto& f : FFields)
-        if (UpperAscii(f->FieldName()) == key) return f.get();
+        if (platform::AsciiUpper(f->FieldName()) == key) return f.get();
     return nullptr;
 }
 
@@ -783,20 +723,15 @@ std::u16string TMySQLDataSet::SqlLiteral(const TField& field, const Variant& val
             return Ascii(buf);
         }
         case K::DateTime: {
-            long long days = 0;
-            Clock clock;
-            SplitDateTime(value.AsDateTime().value, days, clock);
-            std::string s;
-            if (field.DataType() == ftTime) {
-                clock.hours += std::llabs(days) * 24;
-                s = (value.AsDateTime().value < 0 ? "-" : "") + TimeText(clock, true);
-            } else {
-                int y = 0, m = 0, d = 0;
-                CivilFromDays(days + kDay0, y, m, d);
-                s = Pad(y, 4) + "-" + Pad(m, 2) + "-" + Pad(d, 2);
-                if (field.DataType() != ftDate) s += " " + TimeText(clock, true);
+            const double v = value.AsDateTime().value;
+            if (field.DataType() == ftTime) return u"'" + Ascii((v < 0 ? "-" : "") + TimeText(TimeOfDuration(v), true)) + u"'";
+            const FormatSettings& fs = ProcessFormatSettings();
+            std::u16string s = datetext::FormatDateTime(u"yyyy-mm-dd", v, fs);
+            if (field.DataType() != ftDate) {
+                s += datetext::FormatDateTime(u" hh:nn:ss", v, fs);
+                if (datetext::DecodeDateTime(v).msec) s += datetext::FormatDateTime(u".zzz", v, fs);
             }
-            return u"'" + Ascii(s) + u"'";
+            return u"'" + s + u"'";
         }
         case K::Text:
             if (IsByteType(field.DataType())) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/Calendar.h"
 #include "platform/Text.h"
 #include "vesk_utils/core/ConvertError.h"
 
@@ -13,37 +14,6 @@ namespace vesk::datetext {
 namespace {
 
 constexpr std::int64_t kMsPerDay = 86400000;
-constexpr std::int64_t kDaysTo1970 = 25569;  // 30.12.1899 -> 1.1.1970
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
-
-// Days since 1.1.1970 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(y + (month <= 2));
-}
 
 [[noreturn]] void NotADateTime(std::u16string_view text) {
     throw EConvertError("'" + platform::Utf16ToUtf8(text) + "' is not a valid date and time");
@@ -155,20 +125,16 @@ void AppendPadded(std::u16string& out, int value, int width) {
     out.append(s.begin(), s.end());
 }
 
-char16_t Lower(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
-
 }  // namespace
 
 bool IsValidDate(int year, int month, int day) {
     return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= DaysInMonth(year, month);
+           day <= static_cast<int>(platform::DaysInMonth(year, static_cast<unsigned>(month)));
 }
 
 double EncodeDate(int year, int month, int day) {
-    return static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                               kDaysTo1970);
+    return static_cast<double>(
+        platform::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - platform::kDateTimeDay0);
 }
 
 double EncodeTime(int hour, int minute, int second, int msec) {
@@ -184,7 +150,10 @@ DateTimeParts DecodeDateTime(double dateTime) {
         ms -= kMsPerDay;
         whole += 1.0;
     }
-    CivilFromDays(static_cast<std::int64_t>(whole) - kDaysTo1970, p.year, p.month, p.day);
+    const platform::CivilDate date = platform::CivilFromDays(static_cast<std::int64_t>(whole) + platform::kDateTimeDay0);
+    p.year = static_cast<int>(date.year);
+    p.month = static_cast<int>(date.month);
+    p.day = static_cast<int>(date.day);
     p.hour = static_cast<int>(ms / 3600000);
     p.minute = static_cast<int>(ms / 60000 % 60);
     p.second = static_cast<int>(ms / 1000 % 60);
@@ -194,8 +163,8 @@ DateTimeParts DecodeDateTime(double dateTime) {
 
 int DayOfYear(double dateTime) {
     const DateTimeParts p = DecodeDateTime(dateTime);
-    return static_cast<int>(DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
-                            DaysFromCivil(p.year, 1, 1)) + 1;
+    return static_cast<int>(platform::DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
+                            platform::DaysFromCivil(p.year, 1, 1)) + 1;
 }
 
 ParsedDateTime ParseDateTime(std::u16string_view text, const FormatSettings& fs, int currentYear) {
@@ -227,9 +196,9 @@ std::u16string FormatDateTime(std::u16string_view format, double dateTime, const
     std::size_t i = 0;
     while (i < format.size()) {
         const char16_t c = format[i];
-        const char16_t lc = Lower(c);
+        const char16_t lc = platform::AsciiLower(c);
         std::size_t run = 1;
-        while (i + run < format.size() && Lower(format[i + run]) == lc) ++run;
+        while (i + run < format.size() && platform::AsciiLower(format[i + run]) == lc) ++run;
         switch (lc) {
             case u'y':
                 if (run <= 2) AppendPadded(out, p.year % 100, 2);

@@ -14,13 +14,9 @@
 namespace vesk {
 namespace {
 
-std::string Trim(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
+// Blanks around names and values are spaces and tabs only: a value keeps every other character
+// as written.
+std::string Trim(std::string_view s) { return std::string(platform::TrimChars(s, " \t")); }
 
 // Section name of a header line "[name]", or nothing.
 std::optional<std::string> SectionOf(const std::string& line) {

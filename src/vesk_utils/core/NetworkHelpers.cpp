@@ -6,18 +6,11 @@
 namespace vesk {
 namespace {
 
-std::u16string U16(const std::string& s) { return platform::Utf8ToUtf16(s); }
-
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
+std::u16string U16(std::string_view s) { return platform::Utf8ToUtf16(s); }
 
 }  // namespace
 
-std::u16string NetworkHelpers::BilgisayarAdi() const { return U16(Trim(platform::network::HostName())); }
+std::u16string NetworkHelpers::BilgisayarAdi() const { return U16(platform::TrimBlanks(platform::network::HostName())); }
 
 std::string NetworkHelpers::BilgisayarIP() const {
     const auto all = platform::network::LocalIPv4Addresses();
@@ -36,13 +29,15 @@ std::u16string NetworkHelpers::HostToIP(const std::u16string& Host) const {
     const std::string host = platform::Utf16ToUtf8(Host);
     if (host.empty() || platform::network::IsDottedIPv4(host)) return Host;
     const auto ip = platform::network::ResolveIPv4(host);
-    if (!ip || Trim(*ip).empty()) return Host;
+    if (!ip || platform::TrimBlanks(*ip).empty()) return Host;
     return U16(*ip);
 }
 
 std::u16string NetworkHelpers::GetMACAddress(const std::u16string& PCName) const {
     const std::string name = platform::Utf16ToUtf8(PCName);
-    if (name != "*" && !platform::SameTextAscii(Trim(name), Trim(platform::network::HostName()))) return {};
+    if (name != "*" &&
+        !platform::SameTextAscii(platform::TrimBlanks(name), platform::TrimBlanks(platform::network::HostName())))
+        return {};
     return U16(platform::network::FirstHardwareAddress());
 }
 

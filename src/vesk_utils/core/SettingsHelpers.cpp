@@ -1,7 +1,6 @@
 #include "vesk_utils/core/SettingsHelpers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,14 +25,9 @@ std::filesystem::path ProgramFolderFile(const std::u16string& name) {
     return platform::ProgramFolder() / std::filesystem::path(U8(name));
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The value of parameter `param` ("charset") in a header value such as "text/xml; charset=UTF-8".
 std::string HeaderParam(const std::string& header, const std::string& param) {
-    const std::string lower = Lower(header);
+    const std::string lower = platform::AsciiLower(header);
     std::size_t pos = 0;
     while ((pos = lower.find(param, pos)) != std::string::npos) {
         const bool startsWord = pos == 0 || lower[pos - 1] == ';' || lower[pos - 1] == ' ' || lower[pos - 1] == '\t';
@@ -63,7 +57,7 @@ std::string XmlDeclarationEncoding(const std::string& body) {
     if (body.compare(start, 5, "<?xml") != 0) return {};
     const std::size_t end = body.find("?>", start);
     if (end == std::string::npos) return {};
-    const std::string decl = Lower(body.substr(start, end - start));
+    const std::string decl = platform::AsciiLower(body.substr(start, end - start));
     const std::size_t enc = decl.find("encoding");
     if (enc == std::string::npos) return {};
     std::size_t q = decl.find_first_of("\"'", enc);

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "vesk_utils/core/DateText.h"
 #include "vesk_utils/core/OpenSslAdapter.h"
 #include "vesk_utils/core/PeVersion.h"
 
@@ -26,15 +27,9 @@ namespace {
 std::string U8(const std::u16string& s) { return platform::Utf16ToUtf8(s); }
 std::u16string U16(const std::string& s) { return platform::Utf8ToUtf16(s); }
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 // An entry of the process list matches `name` by its bare file name or its whole text.
 bool Matches(const std::string& exe, const std::string& upperName) {
-    const std::string upper = UpperAscii(exe);
+    const std::string upper = platform::AsciiUpper(exe);
     const std::size_t slash = upper.rfind('/');
     const std::string bare = slash == std::string::npos ? upper : upper.substr(slash + 1);
     return bare == upperName || upper == upperName;
@@ -58,16 +53,6 @@ bool OnPath(const std::string& name) {
         start = colon + 1;
     }
     return false;
-}
-
-// Days from 1 January 1970 to the civil date (proleptic Gregorian calendar).
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
 bool IsOwnProgram(const std::string& path) {
@@ -146,7 +131,7 @@ void SystemHelpers::KillProcess(std::uint32_t PID) const {
 }
 
 std::int32_t SystemHelpers::StopProcess(const std::u16string& ExeFileName) const {
-    const std::string name = UpperAscii(U8(ExeFileName));
+    const std::string name = platform::AsciiUpper(U8(ExeFileName));
     if (name.empty()) return 0;
     const int self = platform::process::CurrentPid();
     bool matched = false;
@@ -166,7 +151,7 @@ std::int32_t SystemHelpers::StopProcess(const std::u16string& ExeFileName) const
 }
 
 bool SystemHelpers::processExists(const std::u16string& exeFileName) const {
-    const std::string name = UpperAscii(U8(exeFileName));
+    const std::string name = platform::AsciiUpper(U8(exeFileName));
     if (name.empty()) return false;
     for (const auto& e : platform::process::Snapshot())
         if (Matches(e.exe, name)) return true;
@@ -251,10 +236,7 @@ double SystemHelpers::FileLastModified(const std::u16string& TheFile) const {
     const std::time_t t = st.st_mtim.tv_sec;
     if (!::localtime_r(&t, &tm)) throw platform::EFileError("Invalid file time: \"" + file + "\"");
     const int sec = std::min(tm.tm_sec, 59) / 2 * 2;  // DOS date-times count seconds in steps of two
-    const long long days = DaysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
-                                         static_cast<unsigned>(tm.tm_mday)) -
-                           DaysFromCivil(1899, 12, 30);
-    return static_cast<double>(days) + (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + sec) / 86400.0;
+    return datetext::EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) + datetext::EncodeTime(tm.tm_hour, tm.tm_min, sec, 0);
 }
 
 std::u16string SystemHelpers::FileVersionInfo(const std::u16string& sAppNamePath, const std::u16string& gValue) const {

@@ -188,10 +188,7 @@ std::u16string TextHelpers::GetValue_(const std::u16string& Source, int RetNo) {
     for (std::size_t i = first; i < a; ++i) {
         if (Source[i - 1] != u'|') field.push_back(Source[i - 1]);
     }
-    std::size_t b = 0, e = field.size();
-    while (b < e && field[b] <= u' ') ++b;
-    while (e > b && field[e - 1] <= u' ') --e;
-    return field.substr(b, e - b);
+    return std::u16string(platform::TrimBlanks(field));
 }
 
 std::u16string TextHelpers::GetWordXML_(const std::u16string& Source, const std::u16string& Find) {

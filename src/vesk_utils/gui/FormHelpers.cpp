@@ -59,19 +59,11 @@ int NextWord(script::TParser& p) {
 
 // ---- controls ---------------------------------------------------------------------------------
 
-std::u16string UpperAscii(QString s) {
-    std::u16string r = s.toStdU16String();
-    for (auto& ch : r)
-        if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
-    return r;
-}
-
 QWidget* FindControl(QWidget* form, const std::u16string& name) {
     if (!form || name.empty()) return nullptr;
-    const std::u16string key = UpperAscii(QString::fromStdU16String(name));
     const auto children = form->findChildren<QWidget*>();
     for (QWidget* w : children)
-        if (!w->objectName().isEmpty() && UpperAscii(w->objectName()) == key) return w;
+        if (!w->objectName().isEmpty() && platform::SameTextAscii(w->objectName().toStdU16String(), name)) return w;
     return nullptr;
 }
 

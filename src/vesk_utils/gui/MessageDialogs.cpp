@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Text.h"
 #include "vesk_utils/core/VeskState.h"
 #include "vesk_utils/gui/TaskDialog.h"
 
@@ -82,11 +83,8 @@ void WriteDialogLine(const QString& line) {
 }
 
 QString TrimContent(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ') ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ') --end;
-    return text.mid(begin, end - begin);
+    const std::u16string all = text.toStdU16String();
+    return QString::fromStdU16String(std::u16string(platform::TrimBlanks(all)));
 }
 
 QString HeadlessLine(const QString& title, const QString& instruction, const QString& content) {

@@ -55,6 +55,8 @@ TEST_F(DataSetTest, TextIsConvertedToTheFieldsKindAndShownInTheProcessFormats) {
         {u"tutar", u"1234,5", u"1234,5"},
         {u"tutar", u"-0,25", u"-0,25"},
         {u"tutar", u"abc", nullptr},
+        {u"tutar", u"1E15", u"1E15"},  // large and small numbers as the library's FloatToStr writes them
+        {u"tutar", u"0,00001", u"1E-5"},
         {u"gun", u"05.01.2024", u"05.01.2024"},
         {u"gun", u"2024-01-05", u"05.01.2024"},
         {u"gun", u"31.02.2024", nullptr},
@@ -96,6 +98,12 @@ TEST_F(DataSetTest, ValuesOfOtherKindsAreConverted) {
     EXPECT_EQ(ds.FieldByName(u"metin").AsString(), u"1,5");
     ds.FieldByName(u"gun").SetValue(Variant(platform::DateTime{45296.75}));  // the time goes
     EXPECT_EQ(ds.FieldByName(u"gun").Value(), Variant(platform::DateTime{45296.0}));
+    // Before 30.12.1899 the fraction still counts forward from the day's midnight; a time that
+    // rounds to the next midnight shows the next day.
+    ds.FieldByName(u"an").SetValue(Variant(platform::DateTime{-1.25}));
+    EXPECT_EQ(ds.FieldByName(u"an").AsString(), u"29.12.1899 06:00:00");
+    ds.FieldByName(u"an").SetValue(Variant(platform::DateTime{-1.9999999999}));
+    EXPECT_EQ(ds.FieldByName(u"an").AsString(), u"30.12.1899");
     ds.FieldByName(u"evet").SetValue(Variant(0));
     EXPECT_FALSE(ds.FieldByName(u"evet").AsBoolean());
     ds.FieldByName(u"metin").SetValue(Variant::Null());

@@ -34,11 +34,7 @@ namespace {
 
 // A backup archive rather than a script: the name ends in ".zip" (any case).
 bool IsArchive(const std::string& file) {
-    if (file.size() < 4) return false;
-    std::string ext = file.substr(file.size() - 4);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == ".zip";
+    return file.size() >= 4 && platform::SameTextAscii(std::string_view(file).substr(file.size() - 4), ".zip");
 }
 
 // Error codes that mean the connection is gone (client: server gone, connection lost; server: this
