@@ -8,6 +8,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -325,7 +327,11 @@ void TfAna::EndProgram(int exitCode) {
     if (options_.terminate) {
         options_.terminate(exitCode);
     } else if (util_) {
-        util_->nos(exitCode);
+        if (!util_->nos(exitCode)) {
+            // No event loop takes the request: the program ends here, at once.
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
+        }
     } else {
         QCoreApplication::exit(exitCode);
     }

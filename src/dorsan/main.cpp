@@ -16,6 +16,7 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Paths.h"
 #include "vesk_utils/gui/MessageDialogs.h"
+#include "vesk_utils/gui/VeskUtil.h"
 #include "vesk_utils/gui/VeskUtilsForm.h"
 
 namespace {
@@ -78,9 +79,10 @@ int main(int argc, char** argv) {
     }
 
     // The main window first (so it is the main window), then the utility library's hidden helper
-    // form, which is never shown.
+    // form, which is never shown; the window's utility object keeps it for its hints.
     dorsan::TfAna window(options);
     vesk::TfVeskUtils helperForm;
+    window.Util()->fVeskUtils = &helperForm;
     window.show();
     app.exec();
     return window.ExitCode();

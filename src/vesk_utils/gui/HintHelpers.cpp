@@ -20,14 +20,6 @@ namespace vesk {
 
 namespace {
 
-void SetHintStyle(TVeskHintController& c) {
-    c.HideHintPause = HintHidePause();
-    c.Standard = false;
-    c.CallOutPosition = cpTopLeft;
-    c.Caption.clear();
-    c.MaxWidth = 0;
-}
-
 // Rectangle's bottom as the platform counts it: top + height.
 int Bottom(const QRect& r) { return r.top() + r.height(); }
 
@@ -54,10 +46,23 @@ bool IsEditor(const QObject* o) {
 
 }  // namespace
 
+TfVeskUtils& HintHelpers::HelperForm(QWidget* owner) {
+    if (!fVeskUtils) fVeskUtils = new TfVeskUtils(owner ? owner->window() : nullptr);
+    return *fVeskUtils;
+}
+
+void HintHelpers::SetHintStyle(TVeskHintController& c) const {
+    c.HideHintPause = HintHidePause < 0 ? 0 : HintHidePause;
+    c.Standard = false;
+    c.CallOutPosition = cpTopLeft;
+    c.Caption.clear();
+    c.MaxWidth = 0;
+}
+
 void HintHelpers::VeskHint(QObject* obje, int gridCol, const QString& mesaj) {
     auto* w = qobject_cast<QWidget*>(obje);
     if (!w) return;
-    TfVeskUtils* form = VeskUtilsForm(w);
+    TfVeskUtils* form = &HelperForm(w);
     if (form->HintShowing()) return;
     form->HintCtl = std::make_unique<TVeskHintController>();
     SetHintStyle(*form->HintCtl);
@@ -92,7 +97,7 @@ void HintHelpers::VeskHint(QObject* obje, int gridCol, const QString& mesaj) {
 
 void HintHelpers::VeskHintVGrid(QTableView* obje, int gridRow, int grCol, int rCol, const QString& mesaj) {
     if (!obje) return;
-    TfVeskUtils* form = VeskUtilsForm(obje);
+    TfVeskUtils* form = &HelperForm(obje);
     if (form->HintShowing()) {
         form->HintTimerTimer();
         if (form->HintShowing()) return;

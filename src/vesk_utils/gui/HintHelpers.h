@@ -1,6 +1,6 @@
 // Balloon hints of the utility object (TVeskUtil) that point at a table cell, an editor, a button
 // or the mouse position and vanish by themselves after the hide pause (2500 ms). They use the
-// helper form's timer (VeskUtilsForm.h).
+// timer of the helper form in fVeskUtils (VeskUtilsForm.h).
 //
 // VeskHint(obje, gridCol, mesaj) does nothing while a hint is showing. Otherwise the point depends
 // on what `obje` is; the tests are made one after the other, each on the class and its
@@ -28,7 +28,10 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QString>
+
+#include "vesk_utils/gui/VeskUtilsForm.h"
 
 class QObject;
 class QTableView;
@@ -37,8 +40,21 @@ namespace vesk {
 
 class HintHelpers {
 public:
+    // The helper form of the hints: the one the host made at start-up and put here, or, when there
+    // is none, the one the first hint makes (a hidden window owned by the hinted control's window).
+    // Null again once that form is gone.
+    //   vesk::TfVeskUtils helperForm;  util.fVeskUtils = &helperForm;
+    QPointer<TfVeskUtils> fVeskUtils;
+    // The hide pause of the hints shown from now on (ms); hosts and tests may shorten it.
+    int HintHidePause = 2500;
+
     void VeskHint(QObject* obje, int gridCol, const QString& mesaj);
     void VeskHintVGrid(QTableView* obje, int gridRow, int grCol, int rCol, const QString& mesaj);
+
+private:
+    // fVeskUtils, made first when there is none; the style of a new controller.
+    TfVeskUtils& HelperForm(QWidget* owner);
+    void SetHintStyle(TVeskHintController& c) const;
 };
 
 }  // namespace vesk

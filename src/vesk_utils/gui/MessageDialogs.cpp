@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/Text.h"
 #include "vesk_utils/core/VeskState.h"
@@ -186,16 +185,13 @@ std::int32_t MessageDialogs::mesajTimeOut_(QWidget* own, const QString& Bilgi, s
     return ShowMessage(own, Bilgi, {QString(), TTaskDialog::Icon::Error, {QStringLiteral("Kapat")}, {}, closeAfter, false}, nullptr);
 }
 
-void MessageDialogs::nos(int exitCode) {
+bool MessageDialogs::nos(int exitCode) {
     QCoreApplication* app = QCoreApplication::instance();
     const bool loopRunning = app && QThread::currentThread()->loopLevel() > 0;
-    if (loopRunning) {
-        QCoreApplication::exit(exitCode);
-        QCoreApplication::processEvents();
-        return;  // the running event loop returns once control gets back to it
-    }
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
+    if (!loopRunning) return false;
+    QCoreApplication::exit(exitCode);
+    QCoreApplication::processEvents();
+    return true;
 }
 
 bool MessageDialogs::Wait(std::int32_t sure) {

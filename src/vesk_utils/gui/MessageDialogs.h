@@ -71,10 +71,11 @@ public:
     std::int32_t MesajVerify_(QWidget* own, const QString& Bilgi, const QString& Verify);
     std::int32_t mesajTimeOut_(QWidget* own, const QString& Bilgi, std::int32_t sure);
 
-    // Ends the program: asks the application to quit with `exitCode`, processes the waiting
-    // events, and when no event loop is there to take the request, ends the process at once
-    // with that code.
-    void nos(int exitCode = 1);
+    // Ends the program: asks the application to quit with `exitCode` and processes the waiting
+    // events. True when a running event loop took the request (it returns once control gets back
+    // to it). False when no event loop is there to take it: the program then ends the process
+    // itself, at once, with that code (the library never ends the process).
+    [[nodiscard]] bool nos(int exitCode = 1);
     // Processes waiting events over and over until `sure` milliseconds have passed (unsigned
     // 32-bit tick counts; ends on the first check where now > start + sure). Always true.
     bool Wait(std::int32_t sure);

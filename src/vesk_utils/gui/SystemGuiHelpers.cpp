@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/Errors.h"
 #include "platform/InstanceGuard.h"
@@ -82,8 +81,8 @@ SystemGuiHelpers::SystemGuiHelpers() {
     });
 }
 
-void SystemGuiHelpers::SelfCheckRun(const std::u16string& fName) const {
-    if (platform::AcquireInstanceGuard(platform::Utf16ToUtf8(fName)) != platform::GuardResult::Held) return;
+bool SystemGuiHelpers::SelfCheckRun(const std::u16string& fName) const {
+    if (platform::AcquireInstanceGuard(platform::Utf16ToUtf8(fName)) != platform::GuardResult::Held) return true;
     const QString title = QGuiApplication::applicationDisplayName();
     if (NoDisplay()) {
         const QByteArray line = (title + QStringLiteral(" | ") + AlreadyRunningMessage() + u'\n').toUtf8();
@@ -96,7 +95,7 @@ void SystemGuiHelpers::SelfCheckRun(const std::u16string& fName) const {
             box.move(screen->availableGeometry().center() - box.rect().center());
         box.exec();
     }
-    std::_Exit(kAlreadyRunningExitCode);
+    return false;
 }
 
 bool SystemGuiHelpers::WindowExists(const std::u16string& AppWindowName) const {

@@ -19,7 +19,7 @@ namespace vesk {
 
 class SystemGuiHelpers {
 public:
-    // Exit code of a second copy that SelfCheckRun ends.
+    // Exit code of a second copy that SelfCheckRun turns away.
     static constexpr int kAlreadyRunningExitCode = 75;
     // The message a second copy shows.
     static const QString& AlreadyRunningMessage();
@@ -28,12 +28,13 @@ public:
     SystemGuiHelpers();
 
     // Takes the single-instance guard `fName` (platform/InstanceGuard.h) for the rest of the
-    // program's life. When another running program holds it, shows "Bu program çalışıyor! Tekrar
-    // çalıştırılamaz." in a plain message box in the middle of the screen (headless: one line
-    // "<title> | <message>" on standard error) and, once it is dismissed, ends this program at once,
-    // without the usual shutdown, with kAlreadyRunningExitCode. A guard that cannot be made is
-    // ignored.
-    void SelfCheckRun(const std::u16string& fName) const;
+    // program's life and returns true. When another running program holds it, shows "Bu program
+    // çalışıyor! Tekrar çalıştırılamaz." in a plain message box in the middle of the screen
+    // (headless: one line "<title> | <message>" on standard error) and, once it is dismissed,
+    // returns false: the program then ends at once, without the usual shutdown, with
+    // kAlreadyRunningExitCode. A guard that cannot be made is ignored (true).
+    //   if (!helpers.SelfCheckRun(u"Dorsan")) std::_Exit(vesk::SystemGuiHelpers::kAlreadyRunningExitCode);
+    [[nodiscard]] bool SelfCheckRun(const std::u16string& fName) const;
 
     // True when a top-level window whose class name is `AppWindowName` exists (shown or not).
     bool WindowExists(const std::u16string& AppWindowName) const;

@@ -9,12 +9,7 @@
 
 namespace vesk {
 
-TfVeskUtils* fVeskUtils = nullptr;
-
 namespace {
-
-TVeskHintController* gGlobalController = nullptr;
-int gHidePause = 2500;
 
 constexpr int kPointerHeight = 10;
 constexpr int kPadding = 8;
@@ -57,11 +52,9 @@ void TVeskBalloon::paintEvent(QPaintEvent*) {
 
 // ---- controller -------------------------------------------------------------------------------
 
-TVeskHintController::TVeskHintController() : HideHintPause(gHidePause) {}
+TVeskHintController::TVeskHintController() = default;
 
-TVeskHintController::~TVeskHintController() {
-    if (gGlobalController == this) gGlobalController = nullptr;
-}
+TVeskHintController::~TVeskHintController() = default;
 
 void TVeskHintController::ShowHint(QPoint at, const QString& text) {
     FBalloon = std::make_unique<TVeskBalloon>(text, MaxWidth);
@@ -77,12 +70,6 @@ void TVeskHintController::HideHint() {
     FBalloon.reset();
 }
 
-TVeskHintController* GlobalHintController() { return gGlobalController; }
-void SetGlobalHintController(TVeskHintController* controller) { gGlobalController = controller; }
-
-int HintHidePause() { return gHidePause; }
-void SetHintHidePause(int milliseconds) { gHidePause = milliseconds < 0 ? 0 : milliseconds; }
-
 // ---- helper form ------------------------------------------------------------------------------
 
 TfVeskUtils::TfVeskUtils(QWidget* parent) : QWidget(parent, Qt::Window), HintTimer(new QTimer(this)) {
@@ -94,24 +81,22 @@ TfVeskUtils::TfVeskUtils(QWidget* parent) : QWidget(parent, Qt::Window), HintTim
     HintTimer->setObjectName(QStringLiteral("HintTimer"));
     HintTimer->setInterval(1800);
     connect(HintTimer, &QTimer::timeout, this, &TfVeskUtils::HintTimerTimer);
-    fVeskUtils = this;
 }
 
 TfVeskUtils::~TfVeskUtils() {
     HintTimer->stop();
     if (HintCtl) HintCtl->HideHint();
-    if (fVeskUtils == this) fVeskUtils = nullptr;
 }
 
 void TfVeskUtils::ShowHintAt(QPoint at, const QString& mesaj) {
     if (!HintCtl) return;
     HintCtl->Global = true;
-    SetGlobalHintController(HintCtl.get());
+    FGlobalHintController = HintCtl.get();
     HintTimer->setInterval(HintCtl->HideHintPause);
     HintTimer->start();
     HintCtl->ShowHint(at, mesaj);
     HintCtl->Global = false;
-    SetGlobalHintController(nullptr);
+    FGlobalHintController = nullptr;
 }
 
 void TfVeskUtils::HintTimerTimer() {
@@ -119,11 +104,6 @@ void TfVeskUtils::HintTimerTimer() {
     if (HintCtl) HintCtl->HideHint();
     HintCtl.reset();
     QCoreApplication::processEvents();
-}
-
-TfVeskUtils* VeskUtilsForm(QWidget* owner) {
-    if (!fVeskUtils) new TfVeskUtils(owner ? owner->window() : nullptr);
-    return fVeskUtils;
 }
 
 }  // namespace vesk

@@ -1,8 +1,10 @@
 // The utility library's hidden helper form TfVeskUtils and the balloon hint it times.
 //
-// One helper form per process, held in fVeskUtils: the host creates it at start-up right after its
-// main window (and never shows it); the hint methods make one themselves when there is none, as a
-// hidden window owned by the hinted control's window.
+// The host creates the helper form at start-up right after its main window (and never shows it)
+// and hands it to its utility object, which holds it in fVeskUtils (HintHelpers.h); the hint methods
+// make one themselves when there is none, as a hidden window owned by the hinted control's window.
+// The library keeps no form, controller or setting of its own between calls: each is held by an
+// object of the host.
 //
 // Hint states: idle (HintTimer stopped, no HintCtl) and showing (HintCtl holds the controller of
 // the hint on screen, HintTimer running). A hint method moves to showing; HintTimerTimer, when the
@@ -47,7 +49,7 @@ public:
     TVeskHintController(const TVeskHintController&) = delete;
     TVeskHintController& operator=(const TVeskHintController&) = delete;
 
-    int HideHintPause;               // ms; the library's hide pause (see SetHintHidePause)
+    int HideHintPause = 2500;        // ms
     bool Standard = false;           // false: balloon look
     TCallOutPosition CallOutPosition = cpTopLeft;
     QString Caption;                 // none
@@ -72,19 +74,10 @@ private:
     int FShowCount = 0;
 };
 
-// The controller that is the application's global hint controller now (nullptr for none).
-TVeskHintController* GlobalHintController();
-void SetGlobalHintController(TVeskHintController* controller);
-
-// The hide pause of every hint, 2500 ms. Tests and hosts may shorten it; it applies to hints
-// shown afterwards.
-int HintHidePause();
-void SetHintHidePause(int milliseconds);
-
 class TfVeskUtils : public QWidget {
     Q_OBJECT
 public:
-    // Caption "VeskUtils", client size 446 x 201, font Tahoma; makes itself fVeskUtils.
+    // Caption "VeskUtils", client size 446 x 201, font Tahoma.
     explicit TfVeskUtils(QWidget* parent = nullptr);
     ~TfVeskUtils() override;
 
@@ -92,6 +85,9 @@ public:
     std::unique_ptr<TVeskHintController> HintCtl;
 
     bool HintShowing() const { return HintTimer->isActive(); }
+    // The controller that is the application's global hint controller now: HintCtl while its hint
+    // is being put on screen, nullptr otherwise.
+    TVeskHintController* GlobalHintController() const { return FGlobalHintController; }
     // Shows HintCtl's hint `mesaj` at `at` and starts the timer (the common last step of the hint
     // methods).
     void ShowHintAt(QPoint at, const QString& mesaj);
@@ -99,11 +95,9 @@ public:
 public slots:
     // Stops the timer, hides the hint, frees the controller, processes pending events.
     void HintTimerTimer();
+
+private:
+    TVeskHintController* FGlobalHintController = nullptr;
 };
-
-extern TfVeskUtils* fVeskUtils;
-
-// fVeskUtils; when there is none, a new hidden helper form owned by `owner`'s window.
-TfVeskUtils* VeskUtilsForm(QWidget* owner);
 
 }  // namespace vesk

@@ -170,17 +170,14 @@ TEST(InputBoxLayoutTest, MulDivRoundsHalfAwayFromZero) {
 class HintTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vesk::SetHintHidePause(2500);
         window.resize(600, 400);
         window.move(100, 50);
         helper = std::make_unique<vesk::TfVeskUtils>();
+        util.fVeskUtils = helper.get();
         window.show();
     }
-    void TearDown() override {
-        helper.reset();
-        vesk::SetHintHidePause(2500);
-    }
-    vesk::TfVeskUtils& Form() { return *vesk::fVeskUtils; }
+    void TearDown() override { helper.reset(); }
+    vesk::TfVeskUtils& Form() { return *util.fVeskUtils; }
     bool Idle() { return !Form().HintTimer->isActive() && !Form().HintCtl; }
     bool Showing() { return Form().HintTimer->isActive() && Form().HintCtl && Form().HintCtl->Showing(); }
 
@@ -190,7 +187,7 @@ protected:
 };
 
 TEST_F(HintTest, TheHelperFormIsAsDesigned) {
-    EXPECT_EQ(vesk::fVeskUtils, helper.get());
+    EXPECT_EQ(util.fVeskUtils, helper.get());
     EXPECT_EQ(Form().windowTitle(), QStringLiteral("VeskUtils"));
     EXPECT_EQ(Form().size(), QSize(446, 201));
     EXPECT_EQ(Form().font().family(), QStringLiteral("Tahoma"));
@@ -199,7 +196,7 @@ TEST_F(HintTest, TheHelperFormIsAsDesigned) {
     EXPECT_EQ(Form().HintTimer->interval(), 1800);
     EXPECT_TRUE(Idle());
     helper.reset();
-    EXPECT_EQ(vesk::fVeskUtils, nullptr);
+    EXPECT_EQ(util.fVeskUtils, nullptr);
 }
 
 TEST_F(HintTest, EditorHintShowsForTheHidePauseAndTheTimerEventEndsIt) {
@@ -216,7 +213,7 @@ TEST_F(HintTest, EditorHintShowsForTheHidePauseAndTheTimerEventEndsIt) {
     EXPECT_TRUE(c.Caption.isEmpty());
     EXPECT_EQ(c.MaxWidth, 0);
     EXPECT_FALSE(c.Global);
-    EXPECT_EQ(vesk::GlobalHintController(), nullptr);
+    EXPECT_EQ(Form().GlobalHintController(), nullptr);
     EXPECT_EQ(c.HintText(), QStringLiteral("Bu alan boş bırakılamaz"));
     const QPoint origin = edit->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(c.HintPoint(), QPoint(origin.x() + 30 + 95, origin.y() + 40 + 24 - 12));
@@ -280,7 +277,7 @@ TEST_F(HintTest, VGridHintReplacesTheShownHintAtOnce) {
 }
 
 TEST_F(HintTest, TheHintGoesByItselfAfterThePause) {
-    vesk::SetHintHidePause(30);
+    util.HintHidePause = 30;
     auto* edit = new QLineEdit(&window);
     window.show();
     util.VeskHint(edit, -1, QStringLiteral("kısa"));
@@ -358,17 +355,20 @@ TEST_F(HintTest, AnObjectWithNothingToPointAtLeavesTheStateIdle) {
 }
 
 TEST(HintFormTest, HintMethodsMakeTheHelperFormWhenThereIsNone) {
-    ASSERT_EQ(vesk::fVeskUtils, nullptr);
     auto window = std::make_unique<QWidget>();
     auto* edit = new QLineEdit(window.get());
     window->show();
     vesk::TVeskUtil util(u"/opt/app/prog");
+    ASSERT_EQ(util.fVeskUtils, nullptr);
     util.VeskHint(edit, -1, QStringLiteral("yardımcı"));
-    ASSERT_NE(vesk::fVeskUtils, nullptr);
-    EXPECT_TRUE(vesk::fVeskUtils->HintShowing());
-    EXPECT_EQ(vesk::fVeskUtils->parent(), window.get());
+    ASSERT_NE(util.fVeskUtils, nullptr);
+    EXPECT_TRUE(util.fVeskUtils->HintShowing());
+    EXPECT_EQ(util.fVeskUtils->parent(), window.get());
+    // A second utility object keeps its own: nothing is shared through the library.
+    vesk::TVeskUtil other(u"/opt/app/prog");
+    EXPECT_EQ(other.fVeskUtils, nullptr);
     window.reset();  // the helper form goes with the window it belongs to
-    EXPECT_EQ(vesk::fVeskUtils, nullptr);
+    EXPECT_EQ(util.fVeskUtils, nullptr);
 }
 
 }  // namespace

@@ -165,6 +165,18 @@ private slots:
         util.Bekle(0);
         QVERIFY(fired);
     }
+
+    // Kept last: it runs and ends the application's own event loop.
+    void nosAsksTheEventLoopToEndAndNeverEndsTheProcess() {
+        vesk::TVeskUtil util(QStringLiteral("/x/dorsan"));
+        // No event loop runs: the request is refused and the process goes on (the program ends it).
+        QVERIFY(!util.nos(4));
+        // In the running event loop: the loop ends with the code.
+        bool taken = false;
+        QTimer::singleShot(0, [&] { taken = util.nos(3); });
+        QCOMPARE(QCoreApplication::exec(), 3);
+        QVERIFY(taken);
+    }
 };
 
 int main(int argc, char** argv) {

@@ -15,7 +15,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Probe"));
     vesk::SystemGuiHelpers helpers;
-    helpers.SelfCheckRun(QString::fromLocal8Bit(argv[1]).toStdU16String());
+    if (!helpers.SelfCheckRun(QString::fromLocal8Bit(argv[1]).toStdU16String())) {
+        std::fflush(nullptr);
+        std::_Exit(vesk::SystemGuiHelpers::kAlreadyRunningExitCode);
+    }
     std::printf("running\n");
     std::fflush(stdout);
     char c;
