@@ -2,10 +2,12 @@
 // tools run the same way, on a private sandbox server started for the run:
 //   backup:   dorsan -E -B -D<db> -Lx               vs  mariadb-dump ... > x.sql && zip -9 x.zip x.sql
 //   restore:  dorsan -E -R -T -L<archive>           vs  unzip x.zip && mariadb < x.sql
-// and prints the times, the ratios (backup target: at most 0.5; restore: at most 1.0), the archive
-// sizes (target: at most 1.0), Dorsan's peak memory in the backup (target: 64 MB) and the peak extra
-// disk of each backup (the most that its files in the backup folder held at one time). Each side runs
-// twice, alternating, and its faster run counts.
+// and prints the times, the ratios (backup target: at most 0.5), the archive sizes (target: at most
+// 1.0), Dorsan's peak memory in the backup (target: 64 MB) and the peak extra disk of each backup (the
+// most that its files in the backup folder held at one time). Each side runs twice, alternating, and
+// its faster run counts. The server runs with its default durability (innodb_flush_log_at_trx_commit
+// = 1); the restores run again with 2, and each figure names the setting it was taken with.
+// Restore targets: at most 0.75x the peer with 1, 0.9x with 2; Dorsan's peak memory at most 64 MB.
 //
 //   dorsan_bench [--tiny] [--rows N] [--port P] [--dir D]
 //     --tiny   2,000 rows, only to check that the benchmark still runs
@@ -21,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include <thread>
 
 #include "codec/CredentialCodec.h"
+#include "common/BenchDatabase.h"
 #include "common/RunProgram.h"
 
 namespace fs = std::filesystem;
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
     fs::copy_file(DORSAN_EXE, dir / "app" / "dorsan", fs::copy_options::overwrite_existing);
 
     const std::string log = (dir / "sandbox.log").string();
-    if (Shell(Quote(sandbox) + " start --fresh --port " + p + " --dir " + Quote((dir / "sandbox").string()) + " > " + Quote(log) + " 2>&1")
+    if (Shell(Quote(sandbox) + " start --fresh --flush-log-at-trx-commit 1 --port " + p + " --dir " + Quote((dir / "sandbox").string()) + " > " + Quote(log) + " 2>&1")
             .exitCode != 0) {
         std::cerr << "dorsan_bench: the sandbox server did not start, see " << log << "\n";
         return 1;
@@ -151,22 +153,11 @@ int main(int argc, char** argv) {
 
     // The database: customers, products and movements (85 % of the rows), a view, a routine and a
     // trigger, through the server's sequence tables.
-    const long long customers = std::max(1LL, rows / 10), products = std::max(1LL, rows / 20);
-    const long long moves = std::max(1LL, rows - customers - products);
-    std::ostringstream setup;
-    setup << "CREATE DATABASE lumora_bench DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_turkish_ci; USE lumora_bench;"
-          << "CREATE TABLE musteri (id INT PRIMARY KEY, unvan VARCHAR(80), sehir VARCHAR(30), bakiye DECIMAL(12,2), kayit DATETIME) ENGINE=InnoDB;"
-          << "CREATE TABLE urun (id INT PRIMARY KEY, ad VARCHAR(60), fiyat DECIMAL(10,2), aciklama TEXT) ENGINE=InnoDB;"
-          << "CREATE TABLE hareket (id INT PRIMARY KEY, musteri_id INT, urun_id INT, miktar INT, tutar DECIMAL(12,2), tarih DATE, not_ VARCHAR(40), KEY (musteri_id), KEY (urun_id)) ENGINE=InnoDB;"
-          << "INSERT INTO musteri SELECT seq, CONCAT('Müşteri Şirketi ', seq), ELT(1 + seq % 5, 'İstanbul', 'İzmir', 'Ankara', 'Bursa', 'Muğla'), (seq % 10000) / 7, '2026-01-15 09:30:05' + INTERVAL seq SECOND FROM seq_1_to_" << customers << ";"
-          << "INSERT INTO urun SELECT seq, CONCAT('Ürün ', seq), (seq % 997) + 0.99, REPEAT('açıklama ', 1 + seq % 6) FROM seq_1_to_" << products << ";"
-          << "INSERT INTO hareket SELECT seq, 1 + seq % " << customers << ", 1 + seq % " << products << ", 1 + seq % 9, (seq % 100000) / 100, '2026-01-01' + INTERVAL (seq % 365) DAY, IF(seq % 4 = 0, NULL, CONCAT('n', seq)) FROM seq_1_to_" << moves << ";"
-          << "CREATE VIEW ozet AS SELECT musteri_id, SUM(tutar) AS toplam FROM hareket GROUP BY musteri_id;"
-          << "CREATE FUNCTION kdv(t DECIMAL(12,2)) RETURNS DECIMAL(12,2) DETERMINISTIC RETURN t * 1.2;"
-          << "CREATE TRIGGER hareket_ai AFTER INSERT ON hareket FOR EACH ROW UPDATE musteri SET bakiye = bakiye + NEW.tutar WHERE id = NEW.musteri_id;";
-    std::ofstream(dir / "setup.sql") << setup.str();
+    const bench::BenchRows rowsOf = bench::SplitRows(rows);
+    const long long customers = rowsOf.customers, products = rowsOf.products, moves = rowsOf.moves;
+    std::ofstream(dir / "setup.sql") << bench::SetupSql(rowsOf);
     if (Shell(client + " < " + Quote((dir / "setup.sql").string())).exitCode != 0) fail("could not create the database");
-    const std::string checksum = "CHECKSUM TABLE lumora_bench.musteri, lumora_bench.urun, lumora_bench.hareket";
+    const std::string checksum = bench::StateSql();
     const std::string before = Capture(client + " -N -e " + Quote(checksum));
 
     const std::string dorsanEnv = "cd " + Quote((dir / "app").string()) +
@@ -227,24 +218,45 @@ int main(int argc, char** argv) {
     fs::remove(ownSql);
     fs::remove(ownZip);
 
-    // Restore: each into a dropped database.
-    Timed dorsanRestore{-1, 0}, peerRestore{-1, 0};
+    // Restore: each side restores its own archive into the dropped database, first with the server's
+    // default durability (innodb_flush_log_at_trx_commit = 1, what users' servers run with), then
+    // with 2; the setting is read back from the server and printed with the figures.
+    struct RestoreFigures {
+        std::string setting;
+        Timed dorsan{-1, 0}, peer{-1, 0};
+        long dorsanPeakKb = 0;
+    };
+    std::vector<RestoreFigures> restores;
     std::string afterDorsan, afterPeer;
-    for (int run = 0; run < kRuns; ++run) {
-        Shell(client + " -e 'DROP DATABASE lumora_bench'");
-        const Timed d = Shell(dorsanEnv + "-E -R -T -L" + Quote(fs::path(archive).filename().string()));
-        if (d.exitCode != 0) fail("dorsan restore ended with " + std::to_string(d.exitCode));
-        dorsanRestore = run == 0 ? d : faster(dorsanRestore, d);
-        afterDorsan = Capture(client + " -N -e " + Quote(checksum));
-        if (afterDorsan != before) fail("the data restored by dorsan differs from the original");
-        Shell(client + " -e 'DROP DATABASE lumora_bench'");
-        const Timed m = Shell("unzip -q -o -j " + Quote(peerZip) + " -d " + Quote((dir / "peer").string()) + " && " +
-                              client + " < " + Quote(peerSql));
-        if (m.exitCode != 0) fail("unzip + mariadb ended with " + std::to_string(m.exitCode));
-        peerRestore = run == 0 ? m : faster(peerRestore, m);
-        afterPeer = Capture(client + " -N -e " + Quote(checksum));
-        if (afterPeer != before) fail("the data restored by the client differs from the original");
-        fs::remove(peerSql);
+    const std::vector<std::string> dorsanRestoreArgs = {(dir / "app" / "dorsan").string(), "-E", "-R", "-T",
+                                                        "-L" + fs::path(archive).filename().string()};
+    const std::vector<std::string> dorsanRunEnv = {"QT_QPA_PLATFORM=offscreen", "DORSAN_DB_HOST=127.0.0.1",
+                                                   "DORSAN_DB_PORT=" + p, "DORSAN_DB_USER=root",
+                                                   "DORSAN_DB_PASSWORD=" + codec::Encode("")};
+    for (const char* setting : {"1", "2"}) {
+        Shell(client + " -e 'SET GLOBAL innodb_flush_log_at_trx_commit = " + setting + "'");
+        RestoreFigures f;
+        f.setting = Capture(client + " -N -e 'SELECT @@GLOBAL.innodb_flush_log_at_trx_commit'");
+        for (int run = 0; run < kRuns; ++run) {
+            Shell(client + " -e 'DROP DATABASE lumora_bench'");
+            const bench::RunResult r = bench::Run(dorsanRestoreArgs, "", (dir / "restore.out").string(),
+                                                  (dir / "restore.err").string(), dorsanRunEnv);
+            const Timed d{r.exitCode, r.seconds};
+            if (d.exitCode != 0) fail("dorsan restore ended with " + std::to_string(d.exitCode));
+            f.dorsan = run == 0 ? d : faster(f.dorsan, d);
+            f.dorsanPeakKb = std::max(f.dorsanPeakKb, r.maxRssKb);
+            afterDorsan = Capture(client + " -N -e " + Quote(checksum));
+            if (afterDorsan != before) fail("the data restored by dorsan differs from the original");
+            Shell(client + " -e 'DROP DATABASE lumora_bench'");
+            const Timed m = Shell("unzip -q -o -j " + Quote(peerZip) + " -d " + Quote((dir / "peer").string()) + " && " +
+                                  client + " < " + Quote(peerSql));
+            if (m.exitCode != 0) fail("unzip + mariadb ended with " + std::to_string(m.exitCode));
+            f.peer = run == 0 ? m : faster(f.peer, m);
+            afterPeer = Capture(client + " -N -e " + Quote(checksum));
+            if (afterPeer != before) fail("the data restored by the client differs from the original");
+            fs::remove(peerSql);
+        }
+        restores.push_back(f);
     }
 
     Shell(Quote(sandbox) + " stop --port " + p + " --dir " + Quote((dir / "sandbox").string()) + " >> " + Quote(log) + " 2>&1");
@@ -265,9 +277,17 @@ int main(int argc, char** argv) {
     std::printf("  backup peak extra disk: dorsan %llu bytes (%.2fx its archive)   mariadb-dump + zip -9 %llu bytes\n",
                 static_cast<unsigned long long>(dorsanDisk), dorsanSize ? static_cast<double>(dorsanDisk) / static_cast<double>(dorsanSize) : 0.0,
                 static_cast<unsigned long long>(peerDisk));
-    std::printf("  restore  dorsan %8.2f s   unzip + mariadb       %8.2f s   ratio %.2fx (target <= 1.0x)\n",
-                dorsanRestore.seconds, peerRestore.seconds,
-                peerRestore.seconds > 0 ? dorsanRestore.seconds / peerRestore.seconds : 0.0);
+    for (const RestoreFigures& f : restores) {
+        const bool durable = f.setting == "1";
+        const double ratio = f.peer.seconds > 0 ? f.dorsan.seconds / f.peer.seconds : 0.0;
+        std::printf("  restore  innodb_flush_log_at_trx_commit = %s%s\n", f.setting.c_str(),
+                    durable ? " (the server's default durability)" : "");
+        std::printf("           dorsan %8.2f s   unzip + mariadb       %8.2f s   ratio %.2fx (target <= %s: %s)\n",
+                    f.dorsan.seconds, f.peer.seconds, ratio, durable ? "0.75x" : "0.9x",
+                    ratio <= (durable ? 0.75 : 0.9) ? "met" : "missed");
+        std::printf("           dorsan peak memory %.1f MB (target <= 64 MB: %s)\n",
+                    static_cast<double>(f.dorsanPeakKb) / 1024.0, f.dorsanPeakKb <= 64 * 1024 ? "met" : "missed");
+    }
     std::printf("  restored data matches the original: dorsan %s, client %s\n", afterDorsan == before ? "yes" : "NO",
                 afterPeer == before ? "yes" : "NO");
     return status;
