@@ -38,6 +38,25 @@ bool IsLargeObjectType(int type) {
 
 std::string Text(const char* s, unsigned int length) { return s ? std::string(s, length) : std::string(); }
 
+// Reads and drops every further result of the last statement. Returns false (error left on the
+// handle) when one of them fails.
+bool DrainMoreResults(MYSQL* m) {
+    for (;;) {
+        const int next = mysql_next_result(m);
+        if (next > 0) return false;
+        if (next != 0) return true;
+        if (MYSQL_RES* res = mysql_use_result(m)) {
+            while (mysql_fetch_row(res)) {
+            }
+            const bool failed = mysql_errno(m) != 0;
+            mysql_free_result(res);
+            if (failed) return false;
+        } else if (mysql_field_count(m) != 0) {
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 struct TMySQLConnection::Impl {
@@ -221,10 +240,17 @@ bool TMySQLConnection::Protocol41() const {
     return (serverCaps & CLIENT_PROTOCOL_41) && (clientCaps & CLIENT_PROTOCOL_41);
 }
 
+bool TMySQLConnection::EncodeStatement(std::u16string_view sql, std::string& bytes) const {
+    if (UseUnicode || IsUtf8) {
+        bytes = platform::Utf16ToUtf8(sql);
+        return true;
+    }
+    return platform::Utf16ToLatin1(sql, bytes);
+}
+
 std::string TMySQLConnection::EncodeStatement(std::u16string_view sql) const {
-    if (UseUnicode || IsUtf8) return platform::Utf16ToUtf8(sql);
     std::string bytes;
-    if (!platform::Utf16ToLatin1(sql, bytes)) {
+    if (!EncodeStatement(sql, bytes)) {
         const_cast<TMySQLConnection*>(this)->RaiseError(
             0, "Statement text holds a character that the single-byte encoding cannot carry");
     }
@@ -272,6 +298,52 @@ std::uint64_t TMySQLConnection::ExecSQL(std::string_view sqlBytes) {
         if (next != 0) break;
     }
     return affected;
+}
+
+std::unique_ptr<TMySQLConnection> TMySQLConnection::NewWithSameSettings() const {
+    auto other = std::make_unique<TMySQLConnection>();
+    other->Server = Server;
+    other->Port = Port;
+    other->Username = Username;
+    other->Password = Password;
+    other->Database = Database;
+    other->Charset = Charset;
+    other->UseUnicode = UseUnicode;
+    other->IsUtf8 = IsUtf8;
+    other->CheckServerSqlMode = CheckServerSqlMode;
+    other->ConnectTimeoutSeconds = ConnectTimeoutSeconds;
+    return other;
+}
+
+bool TMySQLConnection::TryExecSQL(std::string_view sqlBytes) noexcept {
+    MYSQL* m = impl_->mysql;
+    if (!m || impl_->streaming) return false;
+    impl_->noBackslashEscapes.reset();
+    if (mysql_real_query(m, sqlBytes.data(), static_cast<unsigned long>(sqlBytes.size())) != 0) return false;
+    if (MYSQL_RES* res = mysql_use_result(m)) {
+        while (mysql_fetch_row(res)) {
+        }
+        const bool failed = mysql_errno(m) != 0;
+        mysql_free_result(res);
+        if (failed) return false;
+    } else if (mysql_field_count(m) != 0) {
+        return false;
+    }
+    return DrainMoreResults(m);
+}
+
+std::optional<bool> TMySQLConnection::InTransaction() noexcept {
+    MYSQL* m = impl_->mysql;
+    if (!m || impl_->streaming) return std::nullopt;
+    static constexpr std::string_view kAsk = "SELECT @@in_transaction";
+    if (mysql_real_query(m, kAsk.data(), static_cast<unsigned long>(kAsk.size())) != 0) return std::nullopt;
+    MYSQL_RES* res = mysql_store_result(m);
+    if (!res) return std::nullopt;
+    std::optional<bool> open;
+    if (MYSQL_ROW row = mysql_fetch_row(res)) open = row[0] && row[0][0] != '0';
+    mysql_free_result(res);
+    if (!DrainMoreResults(m)) return std::nullopt;
+    return open;
 }
 
 std::string TMySQLConnection::QuoteString(std::string_view bytes) {
@@ -333,28 +405,6 @@ void TMySQLQuery::SetSQL(std::string sqlBytes) {
 
 void TMySQLQuery::SetSQL(std::u16string_view sql) { SetSQL(connection_->EncodeStatement(sql)); }
 
-namespace {
-
-// Reads and drops every further result of the last statement. Returns false (error left on the
-// handle) when one of them fails.
-bool DrainMoreResults(MYSQL* m) {
-    for (;;) {
-        const int next = mysql_next_result(m);
-        if (next > 0) return false;
-        if (next != 0) return true;
-        if (MYSQL_RES* res = mysql_use_result(m)) {
-            while (mysql_fetch_row(res)) {
-            }
-            const bool failed = mysql_errno(m) != 0;
-            mysql_free_result(res);
-            if (failed) return false;
-        } else if (mysql_field_count(m) != 0) {
-            return false;
-        }
-    }
-}
-
-}  // namespace
 
 void TMySQLQuery::Open(bool buffered) {
     Close();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -137,6 +138,8 @@ public:
     std::uint64_t ExecSQL(std::u16string_view sql);
     // Bytes for a 16-bit statement text, by the UseUnicode/IsUtf8 flags (see header comment).
     std::string EncodeStatement(std::u16string_view sql) const;
+    // The same without raising: false when the text holds a character the encoding cannot carry.
+    bool EncodeStatement(std::u16string_view sql, std::string& bytes) const;
 
     // Escapes and quotes a value: "'" + escaped + "'". Backslash escapes (NUL \0, LF \n, CR \r,
     // Ctrl-Z \Z, " \", ' \', \ \\) unless CheckServerSqlMode is on and the server's SQL mode holds
@@ -148,8 +151,23 @@ public:
     std::string QuoteString(std::string_view bytes);
     std::u16string QuoteString(std::u16string_view text);
 
-    // Raises the error through OnError (see header comment). Used by the query and command too.
+    // Raises the error through OnError (see header comment). Used by the query and command too,
+    // and by callers that ran a statement on another connection on this one's behalf.
     [[noreturn]] void RaiseError(int code, const std::string& message);
+
+    // ---- Further connections and quiet statements (the parallel restore) ----
+    // A new connection object, not connected, with this one's settings: server, port, account,
+    // default database (the Database setting, not a database chosen by a USE statement since),
+    // character-set option, text flags, SQL-mode check and time-out. The error hook, the observers
+    // and MultiStatements are not taken over: errors of the new connection are raised as they are.
+    std::unique_ptr<TMySQLConnection> NewWithSameSettings() const;
+    // Runs one statement without OnError and without raising; false when it failed or when the
+    // connection is not open (it never connects). For clean-up on a path that already carries an
+    // error.
+    bool TryExecSQL(std::string_view sqlBytes) noexcept;
+    // Whether the session has a transaction open (the server's @@in_transaction), asked without
+    // OnError; nothing when it cannot be asked (not connected, connection lost).
+    std::optional<bool> InTransaction() noexcept;
 
     struct Impl;
     Impl& impl() { return *impl_; }
