@@ -35,9 +35,12 @@ struct ConnectionSettings {
 using DbErrorHook = std::function<void(const db::EDatabaseError& error, bool& raise)>;
 using BackupProgressEvent = std::function<void(const std::string& objectName, int objectNum, int objectCount, int percent)>;
 using RestoreProgressEvent = std::function<void(int percent)>;
-// A restore statement failed. After the handler the error goes to the application's exception
-// handler (the standard error box) and the restore goes on with the next statement.
+// A restore statement failed. After the handler the error goes to the ExceptionEvent given with
+// it (the window shows it in the standard error box) and the restore goes on with the next
+// statement.
 using RestoreErrorEvent = std::function<void(const std::exception& error, const std::string& statement)>;
+// Shows an error to the user (the standard error box); called on the thread that runs the restore.
+using ExceptionEvent = std::function<void(const std::exception& error)>;
 
 class DatabaseEngine {
 public:
@@ -74,10 +77,11 @@ public:
     virtual std::uint64_t SessionPacketLimit() = 0;
     virtual std::uint64_t GlobalPacketLimit() = 0;
     virtual void SetGlobalPacketLimit(std::uint64_t bytes) = 0;
-    // Runs the script `script` (read from its first byte, as a file is) statement by statement on the
-    // open connection. An error of the stream (a damaged archive entry) passes through.
+    // Runs the script `script` (read from its first byte, as a file is) on the open connection
+    // (dump/BaseDump.h): progress, each failing statement to `onError` and then to `showError`, and
+    // the restore goes on. An error of the stream (a damaged archive entry) passes through.
     virtual void RestoreFromStream(std::istream& script, const RestoreProgressEvent& progress,
-                                   const RestoreErrorEvent& onError) = 0;
+                                   const RestoreErrorEvent& onError, const ExceptionEvent& showError) = 0;
 };
 
 using EngineFactory = std::function<std::unique_ptr<DatabaseEngine>()>;

@@ -96,23 +96,27 @@ public:
     }
 
     void RestoreFromStream(std::istream& script, const RestoreProgressEvent& progress,
-                           const RestoreErrorEvent& onError) override {
+                           const RestoreErrorEvent& onError, const ExceptionEvent& showError) override {
         SQLDump1.OnRestoreProgress = [&progress](dump::TBaseDump&, int percent) {
             if (progress) progress(percent);
         };
-        // The action stays at the default: the error goes to the application's exception handler
-        // and the restore goes on.
+        // The action stays at the default (eaException): after the handler the error is shown and
+        // the restore goes on.
         SQLDump1.OnError = [&onError](script::TBaseScript&, const std::exception& e, const std::u16string& sql,
                                       dump::TErrorAction&) {
             std::string bytes;
             platform::Utf16ToLatin1(sql, bytes);
             if (onError) onError(e, bytes);
         };
+        SQLDump1.ExceptionHandler = [&showError](const std::exception& e) {
+            if (showError) showError(e);
+        };
         struct Reset {
             dump::TMySQLDump& d;
             ~Reset() {
                 d.OnRestoreProgress = nullptr;
                 d.OnError = nullptr;
+                d.ExceptionHandler = nullptr;
             }
         } reset{SQLDump1};
         SQLDump1.RestoreFromStream(script);

@@ -237,7 +237,8 @@ void TJobRunner::Restore() {
         archive::EntryReader script(archivePath);
         engine_->RestoreFromStream(
             script.Stream(), [this](int p) { SQLDump1RestoreProgress(p); },
-            [this](const std::exception& e, const std::string& sql) { SQLDump1Error(e, sql); });
+            [this](const std::exception& e, const std::string& sql) { SQLDump1Error(e, sql); },
+            [this](const std::exception& e) { view_.ShowException(e.what()); });
     } catch (const platform::EAbort&) {
         throw;
     } catch (const std::exception& e) {

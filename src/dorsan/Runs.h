@@ -74,8 +74,8 @@ public:
     // the operation silently; any other code is raised as usual.
     void MyConError(const db::EDatabaseError& error, bool& raise);
     // The dump component's statement error event (restore): the closing button and both file
-    // boxes become usable again; the error then goes to the standard error box and the restore
-    // goes on.
+    // boxes become usable again; the error then goes to the standard error box (the view's
+    // ShowException) and the restore goes on.
     void SQLDump1Error(const std::exception& error, const std::string& statement);
 
     // Progress handlers.

@@ -21,7 +21,8 @@
 
 namespace {
 
-// The message loop: an exception that leaves an event handler is shown in the standard error box.
+// The message loop: an exception that leaves an event handler goes to the application's exception
+// handler (installed in main: the standard error box).
 class TApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -29,7 +30,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
-            vesk::ShowStandardErrorBox(QString::fromUtf8(e.what()));
+            if (const auto& handler = platform::ApplicationExceptionHandler()) handler(e);
         }
         return false;
     }

@@ -1,5 +1,6 @@
-// The application-wide exception handler: a program installs one (Dorsan shows the standard error
-// box); library code that is told to hand an error to "the application" calls it when installed.
+// The application-wide exception handler of a program's main: Dorsan installs one (the standard
+// error box) for the exceptions its message loop catches. Library code never calls it: components
+// that hand errors to "the application" take a handler of their own (script::TExceptionHandler).
 #pragma once
 
 #include <exception>

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "platform/Errors.h"
-#include "platform/ExceptionHandler.h"
 #include "platform/Text.h"
 #include "script/ScriptParams.h"
 
@@ -275,7 +274,7 @@ void TBaseScript::ExecuteStatementHook(TBaseScriptProcessor& processor, const st
         try {
             throw EClientCommandError(kDelimiterWithoutValue);
         } catch (const EClientCommandError& e) {
-            StatementFailed(e, text, stop);
+            HandleStatementError(e, std::current_exception(), text, stop);
         }
         return;
     }
@@ -315,7 +314,7 @@ void TBaseScript::FlushBatch(bool& stop) {
     // were prepared with.
     TBatchSettings settings(FConnection, FBatchFlagsKept, FBatchUseUnicode, FBatchIsUtf8);
     FBatchFlagsKept = false;
-    ExecuteSQL(batch, stop, nullptr);
+    SendStatement(batch, stop, nullptr);
 }
 
 std::u16string TBaseScript::QuoteText(const std::u16string& text) const {
@@ -323,6 +322,16 @@ std::u16string TBaseScript::QuoteText(const std::u16string& text) const {
 }
 
 void TBaseScript::ExecuteSQL(const std::u16string& sql, bool& stop, TScriptParams* params) {
+    if (FSender && !params) {
+        FSender->Send(*this, sql, stop);
+        return;
+    }
+    SendStatement(sql, stop, params);
+}
+
+bool TBaseScript::SendHere(const std::u16string& sql, bool& stop) { return SendStatement(sql, stop, nullptr); }
+
+bool TBaseScript::SendStatement(const std::u16string& sql, bool& stop, TScriptParams* params) {
     try {
         if (!FCommand) throw db::EDatabaseError(0, "Connection is not defined");
         std::u16string text = sql;
@@ -343,14 +352,17 @@ void TBaseScript::ExecuteSQL(const std::u16string& sql, bool& stop, TScriptParam
         FCommand->SetSQL(std::move(text));
         FCommand->Execute();
         FRowsAffected += FCommand->RowsAffected();
+        return true;
     } catch (const platform::EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        StatementFailed(e, sql, stop);
+        HandleStatementError(e, std::current_exception(), sql, stop);
+        return false;
     }
 }
 
-void TBaseScript::StatementFailed(const std::exception& error, const std::u16string& sql, bool& stop) {
+void TBaseScript::HandleStatementError(const std::exception& error, std::exception_ptr raised,
+                                       const std::u16string& sql, bool& stop) {
     SetErrorOffset();
     TErrorAction action = eaException;
     if (OnError) OnError(*this, error, std::u16string(platform::TrimBlanks(sql)), action);
@@ -361,15 +373,49 @@ void TBaseScript::StatementFailed(const std::exception& error, const std::u16str
         case eaContinue:
             return;
         case eaException:
-            if (const auto& handler = platform::ApplicationExceptionHandler()) {
-                handler(error);
+            if (ExceptionHandler) {
+                ExceptionHandler(error);
                 return;
             }
-            throw;
+            break;
         case eaFail:
-            throw;
+            break;
     }
-    throw;
+    std::rethrow_exception(raised);
+}
+
+TStatementPosition TBaseScript::CurrentPosition() const {
+    TStatementPosition at;
+    at.StmtOffset = FStmtOffset;
+    at.StartPos = FStartPos;
+    at.StartLine = FStartLine;
+    at.StartOffset = FStartOffset;
+    at.EndPos = FEndPos;
+    at.EndLine = FEndLine;
+    at.EndOffset = FEndOffset;
+    return at;
+}
+
+void TBaseScript::SetPosition(const TStatementPosition& at) {
+    FStmtOffset = at.StmtOffset;
+    FStartPos = at.StartPos;
+    FStartLine = at.StartLine;
+    FStartOffset = at.StartOffset;
+    FEndPos = at.EndPos;
+    FEndLine = at.EndLine;
+    FEndOffset = at.EndOffset;
+}
+
+void TBaseScript::ReportStatementError(const std::exception& error, std::exception_ptr raised,
+                                       const std::u16string& sql, const TStatementPosition& at, bool& stop) {
+    const TStatementPosition now = CurrentPosition();
+    SetPosition(at);
+    struct PutBack {
+        TBaseScript& script;
+        const TStatementPosition& now;
+        ~PutBack() { script.SetPosition(now); }
+    } putBack{*this, now};
+    HandleStatementError(error, raised, sql, stop);
 }
 
 // ---- TScriptProcessorOwner services -------------------------------------------------------------

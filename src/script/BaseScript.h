@@ -17,8 +17,8 @@
 // action then decides (ScriptEvents.h):
 //   eaAbort      the script stops quietly (ExecuteNext returns false, Execute returns normally)
 //   eaFail       the error is raised to the caller
-//   eaException  the error goes to the application's exception handler (platform/ExceptionHandler.h)
-//                and the script goes on; without a handler the error is raised
+//   eaException  the error goes to the script's ExceptionHandler (a program shows it) and the script
+//                goes on; without a handler the error is raised
 //   eaContinue   the error is ignored
 // The silent abort (platform::EAbort) and anything that is not a std::exception pass untouched,
 // without OnError. A DELIMITER command without a value (statement type stDelimiterError) is never
@@ -31,6 +31,11 @@
 // Batching (UseOptimization) joins statements into requests of up to 65,535 characters; only
 // Execute batches. The break lock makes BreakExec, called from another thread, wait for the
 // statement being read or sent.
+//
+// A statement sender (TStatementSender, below) may take over the sending of the statements the
+// splitter reads (the dump restore groups transactions and runs data on further connections that
+// way); it reports the failures of statements it ran elsewhere or later through
+// ReportStatementError, with the position each one had in the script.
 #pragma once
 
 #include <atomic>
@@ -46,6 +51,31 @@
 #include "script/ScriptProcessor.h"
 
 namespace script {
+
+class TBaseScript;
+
+// Where a statement lies in the script: the positions the splitter records for it (see
+// TScriptProcessorOwner), kept for a statement whose outcome is known only later.
+struct TStatementPosition {
+    std::int64_t StmtOffset = 0;  // where its text begins (ErrorOffset when it fails)
+    std::int64_t StartPos = 0;
+    std::int64_t StartLine = 0;
+    std::int64_t StartOffset = 0;
+    std::int64_t EndPos = 0;
+    std::int64_t EndLine = 0;
+    std::int64_t EndOffset = 0;
+};
+
+// Takes over the sending of a script's statements (those the splitter reads; pre-split entries with
+// parameter values and batches are sent as usual). Send is called where the script would send the
+// statement, after macros, BeforeExecute and the connection's text flags for it. It may send the
+// statement here (TBaseScript::SendHere), hold it back or hand it to another connection; `stop` as
+// for a statement whose error action is eaAbort. Exceptions leave the script untouched.
+class TStatementSender {
+public:
+    virtual ~TStatementSender() = default;
+    virtual void Send(TBaseScript& script, const std::u16string& sql, bool& stop) = 0;
+};
 
 // Asks its connection to tell it when the connection is destroyed (db::TConnectionObserver) and then
 // clears Connection and its command; a run after that fails with "Connection is not defined".
@@ -103,6 +133,25 @@ public:
     TBeforeStatementExecuteEvent BeforeExecute;
     TAfterStatementExecuteEvent AfterExecute;
     TOnErrorEvent OnError;
+    // Where eaException hands an error (ScriptEvents.h); empty: the error is raised.
+    TExceptionHandler ExceptionHandler;
+
+    // ---- Sending on the script's behalf ----
+    // The sender that takes over sending (not owned; null: the script sends itself).
+    TStatementSender* StatementSender() const { return FSender; }
+    void SetStatementSender(TStatementSender* sender) { FSender = sender; }
+    // Sends a statement the usual way, through the script's command on its connection, whatever
+    // sender is set; a failure goes through OnError and its action. True when it was sent without
+    // error.
+    bool SendHere(const std::u16string& sql, bool& stop);
+    // The positions of the statement being handled now.
+    TStatementPosition CurrentPosition() const;
+    // A statement that was sent elsewhere or later failed: it is reported as the failing statement
+    // (positions and ErrorOffset of `at` while OnError runs), and its action applies: eaAbort sets
+    // `stop`, eaFail raises `raised`, eaException hands `error` to ExceptionHandler (or raises).
+    // The positions of the statement being handled are put back afterwards; ErrorOffset stays.
+    void ReportStatementError(const std::exception& error, std::exception_ptr raised, const std::u16string& sql,
+                              const TStatementPosition& at, bool& stop);
 
     // ---- Running ----
     // Runs the whole script: connects for the run (unless NoPreconnect), resets RowsAffected,
@@ -158,11 +207,14 @@ protected:
     virtual std::unique_ptr<TBaseScriptProcessor> CreateProcessor() = 0;
     virtual bool IsWantedProcessor(const TBaseScriptProcessor& processor) const = 0;
     // Sends one text (statement or batch); errors go through OnError and the action (see above).
+    // A statement sender, when set, takes statements without parameters instead.
     virtual void ExecuteSQL(const std::u16string& sql, bool& stop, TScriptParams* params);
-    // A statement failed with `error`, the exception being handled (call it only inside a catch
-    // block): OnError and the action decide; eaFail, and eaException without an application
-    // handler, raise the error again.
-    void StatementFailed(const std::exception& error, const std::u16string& sql, bool& stop);
+    // Sends through the command; a failure goes through HandleStatementError. True when sent.
+    bool SendStatement(const std::u16string& sql, bool& stop, TScriptParams* params);
+    // OnError and the action for a failure of the current statement (`raised` is the error).
+    void HandleStatementError(const std::exception& error, std::exception_ptr raised, const std::u16string& sql,
+                              bool& stop);
+    void SetPosition(const TStatementPosition& at);
     // Sends what the batch buffer holds and empties it.
     void FlushBatch(bool& stop);
     void SetErrorOffset() { FErrorOffset = FStmtOffset; }
@@ -186,6 +238,7 @@ protected:
     bool FUseOptimization = false;
     bool FAllowOptimization = false;
     bool FDesignCreate = false;
+    TStatementSender* FSender = nullptr;
     std::u16string FBuffer;  // the batch buffer
     // The connection's text flags in force when the first statement of the batch was prepared.
     bool FBatchFlagsKept = false;

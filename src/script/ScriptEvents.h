@@ -14,9 +14,14 @@ class TBaseScript;
 enum TErrorAction {
     eaAbort,      // stop the script quietly (no error reaches the caller)
     eaFail,       // raise the error to the caller
-    eaException,  // hand the error to the application's exception handler and go on (default)
+    eaException,  // hand the error to the exception handler and go on (default); see TExceptionHandler
     eaContinue    // ignore the error and go on
 };
+
+// The handler eaException hands an error to (a program shows it to its user); the script then goes
+// on. Components that run statements take one (default: none, and eaException raises the error as
+// eaFail does). It is called on the thread that runs the script.
+using TExceptionHandler = std::function<void(const std::exception& error)>;
 
 // Before a statement is sent. The handler may change the text or set omit to skip it; it is called
 // for omitted statements too (DELIMITER commands) with omit already true.

@@ -125,8 +125,10 @@ public:
         }
     }
 
+    // A failing statement goes to `onError` and then, as the default error action does, to
+    // `showError`; the restore goes on.
     void RestoreFromStream(std::istream& script, const RestoreProgressEvent& progress,
-                           const RestoreErrorEvent& onError) override {
+                           const RestoreErrorEvent& onError, const ExceptionEvent& showError) override {
         script.seekg(0);
         log_.restores.emplace_back(std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>());
         for (int i = 0; i < restoreStatements; ++i) {
@@ -136,6 +138,7 @@ public:
                 if (hook_) hook_(it->second, raise);
                 if (!raise) throw platform::EAbort();
                 if (onError) onError(it->second, "statement " + std::to_string(i));
+                if (showError) showError(it->second);
             }
             if (progress) progress((i + 1) * 100 / restoreStatements);
         }

@@ -554,6 +554,8 @@ TEST(RestoreRun, FailingStatementsAreShownTheRestoreGoesOnAndTheCodeIsNonZero) {
     job.engine->statementErrors.emplace(2, db::EDatabaseError(1062, "duplicate"));
     job.runner->RunRestore();
     EXPECT_EQ(job.runner->StatementErrors(), 2);
+    // Each failing statement is shown in the standard error box, in order.
+    EXPECT_EQ(job.view.exceptions, (std::vector<std::string>{"syntax", "duplicate"}));
     EXPECT_EQ(job.runner->Outcome(), RunOutcome::CompletedWithErrors);
     EXPECT_EQ(job.runner->ExitCode(), kExitStatementErrors);
     // "KAPAT" and the file boxes are usable again; the run went to its end.

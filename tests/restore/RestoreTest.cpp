@@ -9,7 +9,6 @@
 
 #include "dump/MySQLDump.h"
 #include "platform/Errors.h"
-#include "platform/ExceptionHandler.h"
 #include "platform/Text.h"
 #include "restore/RestoreHelpers.h"
 #include "script/BaseScript.h"
@@ -39,7 +38,6 @@ protected:
         dump.SetConnection(con.get());
         dump.OnRestoreProgress = [this](dump::TBaseDump&, int p) { progress.push_back(p); };
     }
-    void TearDown() override { platform::SetApplicationExceptionHandler({}); }
 
     std::vector<std::string> Ids(const std::string& table = "t") {
         return Column(*con, "SELECT id FROM `" + scratch->name() + "`." + table + " ORDER BY id");
@@ -240,7 +238,7 @@ struct ActionCase {
     const char* name;
     bool setOnError;                 // an OnError handler is set (it answers `action`)
     script::TErrorAction action;
-    bool appHandler;                 // an application exception handler is installed
+    bool appHandler;                 // the dump component has an exception handler
     bool raises;                     // RestoreFromFile raises the server's error
     std::vector<std::string> rows;   // ids in t afterwards
     bool final100;                   // the progress ends with 100
@@ -271,7 +269,7 @@ TEST_P(RestoreErrorTest, ActionDecidesWhatHappens) {
         };
     }
     std::vector<std::string> shown;
-    if (c.appHandler) platform::SetApplicationExceptionHandler([&](const std::exception& e) { shown.push_back(e.what()); });
+    if (c.appHandler) dump.ExceptionHandler = [&](const std::exception& e) { shown.push_back(e.what()); };
     const auto files = OpenFiles();
 
     bool raised = false;

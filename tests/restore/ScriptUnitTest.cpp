@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "platform/Errors.h"
-#include "platform/ExceptionHandler.h"
 #include "script/MySQLScript.h"
 
 using namespace script;
@@ -135,14 +134,11 @@ struct ActionCase {
     bool raises;                        // the second ExecuteNext raises the error
     bool secondResult;                  // otherwise: what the second ExecuteNext returns
     std::vector<std::u16string> after;  // AfterExecute calls over three ExecuteNext calls
-    int shown;                          // errors handed to the application's handler
+    int shown;                          // errors handed to the script's exception handler
 };
 }  // namespace
 
-class ScriptErrorActionTest : public ::testing::TestWithParam<ActionCase> {
-protected:
-    void TearDown() override { platform::SetApplicationExceptionHandler({}); }
-};
+class ScriptErrorActionTest : public ::testing::TestWithParam<ActionCase> {};
 
 TEST_P(ScriptErrorActionTest, EventsAndRun) {
     const ActionCase& c = GetParam();
@@ -161,7 +157,7 @@ TEST_P(ScriptErrorActionTest, EventsAndRun) {
         a = ++calls == 2 ? c.action : eaContinue;
     };
     s.AfterExecute = [&](TBaseScript&, const std::u16string& sql) { after.push_back(sql); };
-    if (c.appHandler) platform::SetApplicationExceptionHandler([&](const std::exception&) { ++shown; });
+    if (c.appHandler) s.ExceptionHandler = [&](const std::exception&) { ++shown; };
 
     EXPECT_TRUE(s.ExecuteNext());
     if (c.raises) {
