@@ -9,9 +9,11 @@
 // declared here and defined in DumpRestore.cpp.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,6 +45,7 @@ using TBackupProgressEvent =
 using TRestoreProgressEvent = std::function<void(TBaseDump& Sender, int Percent)>;
 // A statement of a restore failed (the script runner's event, handed to the script a restore makes).
 using script::TErrorAction;
+using script::TExceptionHandler;
 using script::TOnErrorEvent;
 
 // Options every dialect has. Assigning copies the values.
@@ -102,6 +105,12 @@ public:
     TBackupProgressEvent OnBackupProgress;
     TRestoreProgressEvent OnRestoreProgress;
     TOnErrorEvent OnError;
+    // Where a restore statement's error goes when its action is eaException (a program shows it);
+    // empty: the error is raised. Handed to the script a restore makes, like OnError.
+    TExceptionHandler ExceptionHandler;
+    // Connections a restore of the dump writer's own scripts may load table data on at once
+    // (RestoreRouter.h); 0: one per processor core; at most kMaxRestoreJobs.
+    int RestoreJobs = 0;
 
     // Backup operations. Query is a SELECT text or empty (empty: the database as selected).
     void Backup();
@@ -110,8 +119,23 @@ public:
     void BackupQuery(std::string_view Query);
 
     // Restore operations, defined in DumpRestore.cpp.
+    //
+    // RestoreFromStream runs the script a stream holds (read from its first byte, whatever its
+    // position was) on the component's open connection, statement by statement, with
+    // OnRestoreProgress after each statement (the share of the script read), OnError for each
+    // failing statement, and the error action deciding what follows (script/BaseScript.h).
+    // RestoreFromFile does the same on a file. A script of the dump writer's own format (its header
+    // comment first) has the frames of its data blocks joined into fewer transactions and, with
+    // RestoreJobs above 1, its data blocks loaded on further connections while the rest runs in
+    // script order on the component's connection (RestoreRouter.h); every other script goes out one
+    // statement per request, exactly as written. Handlers are called on the calling thread. With an
+    // AfterExecute handler on the script (CreateScript), every script goes out as written.
     void Restore();
     void RestoreFromStream(std::istream& Stream);
+    // The same for a stream that can only be read forward (an archive's entry while it is being
+    // inflated): the script starts at the stream's current position and is read once; `Size` is its
+    // length in bytes as declared, the whole against which the progress is measured.
+    void RestoreFromStream(std::istream& Stream, std::int64_t Size);
     void RestoreFromFile(const std::string& FileName);
     virtual std::unique_ptr<script::TBaseScript> CreateScript();
 
@@ -152,6 +176,8 @@ protected:
 
 private:
     void ConnectionDestroyed(db::TMySQLConnection& connection) noexcept override;
+    // RestoreFromStream; `declaredSize`: the script's length when the stream cannot be measured.
+    void RunRestore(std::istream& Stream, std::optional<std::int64_t> declaredSize);
 };
 
 // Does the work of one run for its component.

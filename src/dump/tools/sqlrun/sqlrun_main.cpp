@@ -1,22 +1,26 @@
-// sqlrun FILE: restores a backup script into the server the way Dorsan's restore run does.
-// sqlrun ARCHIVE.zip: the same with the script of a backup archive (the entry named after the
-// archive, archive::EntryReader), read straight from the archive.
+// sqlrun [--jobs N] FILE: restores a backup script into the server the way Dorsan's restore run does.
+// sqlrun [--jobs N] ARCHIVE.zip: the same with the script of a backup archive (the entry named after
+// the archive, archive::EntryReader), read straight from the archive.
 //
 // Connects with the DORSAN_DB_HOST / DORSAN_DB_PORT / DORSAN_DB_USER / DORSAN_DB_PASSWORD settings
 // (password in the credential codec's stored form), default database "mysql", character set
 // utf8mb4 in Unicode mode, sends the five SET statements of the restore run and then runs the file
-// through the dump component's RestoreFromFile.
+// through the dump component's RestoreFromFile. --jobs N: connections that load table data at once
+// in a script of the dump writer's own format (default: one per processor core, at most 4; 1: the
+// one connection only); any other script runs statement by statement on the one connection.
 //
 // Standard error gets the progress ("sqlrun: 42%", one line whenever the percent changes) and one
 // report per failing statement (line, ErrorOffset, server error code and message, the start of the
 // statement); the restore goes on after a failing statement. When the connection to the server is
 // lost the restore stops at that statement.
 //
-// Exit codes: 0 every statement succeeded; 1 at least one statement failed; 2 bad command line or
-// settings; 3 the connection or a SET statement failed; 4 the restore ended with an error (file
-// missing or unreadable, an unreadable character in the script, the connection lost, an archive
-// that is not a zip, is damaged or does not hold its script).
+// Exit codes: 0 every statement succeeded; 1 at least one statement failed; 2 bad command line (also a
+// --jobs value that is not a whole number of at least 1) or settings; 3 the connection or a SET
+// statement failed; 4 the restore ended with an error (file missing or unreadable, an unreadable
+// character in the script, the connection lost, an archive that is not a zip, is damaged or does
+// not hold its script).
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -63,11 +67,28 @@ std::string Printable(script::TBaseScript& script, const std::u16string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: sqlrun FILE|ARCHIVE.zip\n");
+    auto usage = [] {
+        std::fprintf(stderr, "usage: sqlrun [--jobs N] FILE|ARCHIVE.zip\n");
         return 2;
+    };
+    int jobs = 0;
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--jobs") {
+            if (i + 1 >= argc) return usage();
+            const std::string v = argv[++i];
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 1 || n > 1000) return usage();
+            jobs = static_cast<int>(n);
+        } else if (a.empty() || a[0] == '-' || !file.empty()) {
+            return usage();
+        } else {
+            file = a;
+        }
     }
-    const std::string file = argv[1];
+    if (file.empty()) return usage();
 
     platform::DbSettings settings;
     try {
@@ -100,6 +121,7 @@ int main(int argc, char** argv) {
 
     dump::TMySQLDump dump;
     dump.SetConnection(&con);
+    dump.RestoreJobs = jobs;
     int lastPercent = -1;
     dump.OnRestoreProgress = [&](dump::TBaseDump&, int percent) {
         if (percent == lastPercent) return;

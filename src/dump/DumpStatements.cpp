@@ -1,0 +1,295 @@
+#include "dump/DumpStatements.h"
+
+#include <optional>
+
+#include "platform/Text.h"
+#include "script/Parser.h"
+
+namespace dump {
+
+namespace {
+
+using script::TokenComment;
+using script::TokenEnd;
+using script::TokenIdent;
+
+// Most statements are told apart by their first dozen tokens: they are read from a prefix of the
+// text first, and from the whole text only when the prefix does not decide.
+constexpr std::size_t kPrefixChars = 1024;
+
+struct Token {
+    int code = TokenEnd;
+    std::u16string text;
+    int source = 0;         // which text it comes from (the statement, or a conditional comment in it)
+    std::int64_t end = 0;   // position just after it in that text
+    std::int64_t start() const { return end - static_cast<std::int64_t>(text.size()); }
+};
+
+bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// The statement a version-conditional comment holds ("/*!40101 SET NAMES x */" -> " SET NAMES x "),
+// or nothing for any other comment.
+std::optional<std::u16string_view> ConditionalBody(std::u16string_view comment) {
+    std::size_t start = 0;
+    if (comment.starts_with(u"/*!")) start = 3;
+    else if (comment.starts_with(u"/*M!")) start = 4;
+    else return std::nullopt;
+    for (int digits = 0; digits < 6 && start < comment.size() && IsAsciiDigit(comment[start]); ++digits) ++start;
+    std::size_t end = comment.size();
+    if (end >= start + 2 && comment.substr(end - 2) == u"*/") end -= 2;
+    return comment.substr(start, end - start);
+}
+
+// Appends the significant tokens of `text`: blanks and comments skipped, version-conditional
+// comments read as their content. A lexer error ends the reading (the statement is then "other").
+void Collect(std::u16string_view text, std::vector<Token>& out, int& sources) {
+    const int source = sources++;
+    script::TMySQLParser parser{std::u16string(text)};
+    parser.SetOmitBlank(true);
+    parser.SetOmitComment(false);
+    parser.SetUppered(false);
+    parser.SetQuotedString(true);
+    try {
+        for (;;) {
+            const int code = parser.GetNextToken();
+            if (code == TokenEnd) return;
+            if (code == TokenComment) {
+                if (const auto body = ConditionalBody(parser.LexemView())) Collect(*body, out, sources);
+                continue;
+            }
+            out.push_back({code, std::u16string(parser.LexemView()), source, parser.CurrPos()});
+        }
+    } catch (const script::EParserError&) {
+        out.push_back({TokenEnd - 1, {}, source, 0});  // an unreadable token: nothing after it is trusted
+    }
+}
+
+// The tokens of a statement, read from its start; asking past the tokens read from a prefix marks
+// the cursor as starved, and the statement is then classified again from its whole text.
+class Cursor {
+public:
+    Cursor(const std::vector<Token>& tokens, bool complete) : tokens_(tokens), complete_(complete) {}
+
+    const Token& At(std::size_t i) {
+        if (i < tokens_.size()) return tokens_[i];
+        if (!complete_) starved_ = true;
+        return end_;
+    }
+    bool AtEnd(std::size_t i) { return At(i).code == TokenEnd; }
+    // A plain (unquoted) word or keyword, compared without case.
+    bool Word(std::size_t i, std::u16string_view word) {
+        const Token& t = At(i);
+        if (t.code != TokenIdent && t.code < 29) return false;
+        return !t.text.empty() && t.text[0] != u'`' && platform::SameTextAscii(t.text, word);
+    }
+    bool Symbol(std::size_t i, char16_t symbol) {
+        const Token& t = At(i);
+        return t.code != TokenIdent && t.code != script::TokenString && t.text.size() == 1 && t.text[0] == symbol;
+    }
+    // A name (one part, or two parts joined by "."); `i` moves past it. False when there is none.
+    // The lexer ends a quoted name at a doubled backquote: quoted pieces that touch are one name.
+    bool Name(std::size_t& i, TStatementName& name) {
+        name.clear();
+        for (;;) {
+            const Token& t = At(i);
+            if (t.code != TokenIdent && t.code < 29) return false;
+            std::u16string part = Unquoted(t.text);
+            ++i;
+            while (IsQuoted(t) && IsQuoted(At(i)) && Touching(At(i - 1), At(i))) {
+                part += u'`';
+                part += Unquoted(At(i).text);
+                ++i;
+            }
+            name.push_back(std::move(part));
+            if (name.size() == 2 || !Symbol(i, u'.')) return true;
+            ++i;
+        }
+    }
+    bool Starved() const { return starved_; }
+
+private:
+    static bool IsQuoted(const Token& t) { return t.code == TokenIdent && t.text.size() >= 2 && t.text.front() == u'`'; }
+    static bool Touching(const Token& a, const Token& b) { return a.source == b.source && a.end == b.start(); }
+    static std::u16string Unquoted(const std::u16string& text) {
+        if (text.size() < 2 || text.front() != u'`' || text.back() != u'`') return text;
+        std::u16string out;
+        for (std::size_t k = 1; k + 1 < text.size(); ++k) {
+            out += text[k];
+            if (text[k] == u'`' && k + 2 < text.size() && text[k + 1] == u'`') ++k;
+        }
+        return out;
+    }
+
+    const std::vector<Token>& tokens_;
+    bool complete_;
+    bool starved_ = false;
+    Token end_;
+};
+
+TDumpStatement Make(TDumpStatementKind kind, std::vector<TStatementName> tables = {}) {
+    TDumpStatement s;
+    s.Kind = kind;
+    s.Tables = std::move(tables);
+    return s;
+}
+
+// SET with session scope only: no target is GLOBAL / PERSIST / @@global. / @@persist., and it is
+// not one of the SET forms that are no variable assignment (TRANSACTION, PASSWORD, ROLE, DEFAULT
+// ROLE, STATEMENT ... FOR).
+TDumpStatement ClassifySet(Cursor& c) {
+    for (const char16_t* w : {u"TRANSACTION", u"PASSWORD", u"ROLE", u"DEFAULT", u"STATEMENT"})
+        if (c.Word(1, w)) return Make(dskOther);
+    int depth = 0;
+    bool targetNext = true;
+    for (std::size_t i = 1; !c.AtEnd(i); ++i) {
+        if (targetNext) {
+            if (c.Word(i, u"GLOBAL") || c.Word(i, u"PERSIST") || c.Word(i, u"PERSIST_ONLY")) return Make(dskOther);
+            if (c.Symbol(i, u'@') && c.Symbol(i + 1, u'@') &&
+                (c.Word(i + 2, u"GLOBAL") || c.Word(i + 2, u"PERSIST") || c.Word(i + 2, u"PERSIST_ONLY")))
+                return Make(dskOther);
+            targetNext = false;
+        }
+        if (c.Symbol(i, u'(')) ++depth;
+        else if (c.Symbol(i, u')')) --depth;
+        else if (depth == 0 && c.Symbol(i, u',')) targetNext = true;
+    }
+    return Make(dskSet);
+}
+
+TDumpStatement ClassifyInsert(Cursor& c) {
+    std::size_t i = 1;
+    while (c.Word(i, u"LOW_PRIORITY") || c.Word(i, u"DELAYED") || c.Word(i, u"HIGH_PRIORITY") || c.Word(i, u"IGNORE"))
+        ++i;
+    if (!c.Word(i, u"INTO")) return Make(dskOther);
+    ++i;
+    TStatementName table;
+    if (!c.Name(i, table)) return Make(dskOther);
+    if (c.Symbol(i, u'(')) {  // the column list
+        int depth = 0;
+        for (; !c.AtEnd(i); ++i) {
+            if (c.Symbol(i, u'(')) ++depth;
+            else if (c.Symbol(i, u')') && --depth == 0) break;
+        }
+        if (c.AtEnd(i)) return Make(dskOther);
+        ++i;
+    }
+    if (!c.Word(i, u"VALUES") && !c.Word(i, u"VALUE")) return Make(dskOther);
+    return Make(dskInsert, {table});
+}
+
+TDumpStatement ClassifyDrop(Cursor& c) {
+    if (c.Word(1, u"TEMPORARY")) return Make(dskOther);
+    if (!c.Word(1, u"TABLE")) return Make(dskSchemaChange);
+    std::size_t i = 2;
+    if (c.Word(i, u"IF") && c.Word(i + 1, u"EXISTS")) i += 2;
+    std::vector<TStatementName> tables;
+    for (;;) {
+        TStatementName name;
+        if (!c.Name(i, name)) return Make(dskSchemaChange);
+        tables.push_back(std::move(name));
+        if (!c.Symbol(i, u',')) break;
+        ++i;
+    }
+    if (c.Word(i, u"RESTRICT") || c.Word(i, u"CASCADE")) ++i;
+    if (!c.AtEnd(i)) return Make(dskSchemaChange);
+    return Make(dskDropTable, std::move(tables));
+}
+
+TDumpStatement ClassifyCreate(Cursor& c) {
+    std::size_t i = 1;
+    if (c.Word(i, u"OR") && c.Word(i + 1, u"REPLACE")) i += 2;
+    if (c.Word(i, u"TEMPORARY")) return Make(dskOther);
+    if (!c.Word(i, u"TABLE")) return Make(dskSchemaChange);
+    ++i;
+    if (c.Word(i, u"IF") && c.Word(i + 1, u"NOT") && c.Word(i + 2, u"EXISTS")) i += 3;
+    TStatementName table;
+    if (!c.Name(i, table)) return Make(dskSchemaChange);
+    // A table made from another table or from a query reads that table's structure or rows.
+    if (c.Word(i, u"LIKE") || (c.Symbol(i, u'(') && (c.Word(i + 1, u"LIKE") || c.Word(i + 1, u"SELECT"))))
+        return Make(dskSchemaChange);
+    int depth = 0;
+    for (; !c.AtEnd(i); ++i) {
+        if (c.Symbol(i, u'(')) ++depth;
+        else if (c.Symbol(i, u')')) --depth;
+        else if (depth == 0 && (c.Word(i, u"SELECT") || c.Word(i, u"AS") || c.Word(i, u"WITH") || c.Word(i, u"VALUES")))
+            return Make(dskSchemaChange);
+    }
+    return Make(dskCreateTable, {table});
+}
+
+TDumpStatement Classify(Cursor& c) {
+    if (c.AtEnd(0)) return Make(dskCommentOnly);
+    if (c.Word(0, u"SET")) return ClassifySet(c);
+    if (c.Word(0, u"USE")) return Make(dskUse);
+    if (c.Word(0, u"BEGIN") && c.AtEnd(1)) return Make(dskBegin);
+    if (c.Word(0, u"COMMIT") && c.AtEnd(1)) return Make(dskCommit);
+    if (c.Word(0, u"INSERT") || c.Word(0, u"REPLACE")) return ClassifyInsert(c);
+    if (c.Word(0, u"LOCK") && (c.Word(1, u"TABLES") || c.Word(1, u"TABLE"))) {
+        std::size_t i = 2;
+        TStatementName table;
+        if (c.Name(i, table) && c.Word(i, u"WRITE") && c.AtEnd(i + 1)) return Make(dskLockTableWrite, {table});
+        return Make(dskOther);
+    }
+    if (c.Word(0, u"UNLOCK") && (c.Word(1, u"TABLES") || c.Word(1, u"TABLE")) && c.AtEnd(2))
+        return Make(dskUnlockTables);
+    if (c.Word(0, u"ALTER")) {
+        std::size_t i = 2;
+        TStatementName table;
+        if (c.Word(1, u"TABLE") && c.Name(i, table) && c.Word(i + 1, u"KEYS") && c.AtEnd(i + 2)) {
+            if (c.Word(i, u"DISABLE")) return Make(dskDisableKeys, {table});
+            if (c.Word(i, u"ENABLE")) return Make(dskEnableKeys, {table});
+        }
+        return Make(dskSchemaChange);
+    }
+    if (c.Word(0, u"DROP")) return ClassifyDrop(c);
+    if (c.Word(0, u"CREATE")) return ClassifyCreate(c);
+    for (const char16_t* w : {u"RENAME", u"TRUNCATE", u"GRANT", u"REVOKE"})
+        if (c.Word(0, w)) return Make(dskSchemaChange);
+    return Make(dskOther);
+}
+
+}  // namespace
+
+TDumpStatement ClassifyDumpStatement(std::u16string_view sql) {
+    std::vector<Token> tokens;
+    int sources = 0;
+    if (sql.size() > kPrefixChars) {
+        Collect(sql.substr(0, kPrefixChars), tokens, sources);
+        if (!tokens.empty()) tokens.pop_back();  // it may be cut off by the prefix's end
+        Cursor prefix(tokens, false);
+        TDumpStatement s = Classify(prefix);
+        if (!prefix.Starved()) return s;
+        tokens.clear();
+    }
+    Collect(sql, tokens, sources);
+    Cursor whole(tokens, true);
+    return Classify(whole);
+}
+
+bool IsDataStatementOf(const TDumpStatement& statement, const TStatementName& table) {
+    switch (statement.Kind) {
+        case dskBegin:
+        case dskCommit:
+        case dskUnlockTables:
+            return true;
+        case dskDisableKeys:
+        case dskEnableKeys:
+        case dskInsert:
+            return !statement.Tables.empty() && statement.Tables.front() == table;
+        default:
+            return false;
+    }
+}
+
+bool HasDumpWriterHeader(std::u16string_view firstStatement) {
+    script::TMySQLParser parser{std::u16string(firstStatement.substr(0, kPrefixChars))};
+    parser.SetOmitBlank(true);
+    parser.SetOmitComment(false);
+    try {
+        return parser.GetNextToken() == TokenComment && parser.LexemView().starts_with(u"-- Dump writer version:");
+    } catch (const script::EParserError&) {
+        return false;
+    }
+}
+
+}  // namespace dump

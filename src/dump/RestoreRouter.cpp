@@ -1,0 +1,695 @@
+#include "dump/RestoreRouter.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/Errors.h"
+#include "platform/Text.h"
+
+namespace dump {
+
+namespace {
+
+constexpr std::string_view kBegin = "BEGIN";
+constexpr std::string_view kCommit = "COMMIT";
+constexpr std::string_view kRollback = "ROLLBACK";
+constexpr std::string_view kUnlockTables = "UNLOCK TABLES";
+
+// Errors after which the connection, and the transaction it had open, are gone.
+bool ConnectionLost(const std::exception& error) {
+    const auto* e = dynamic_cast<const db::EDatabaseError*>(&error);
+    if (!e) return false;
+    switch (e->ErrorCode()) {
+        case 2006:  // server has gone away
+        case 2013:  // lost connection during query
+        case 2055:  // lost connection (system error)
+        case 1927:  // connection was killed
+            return true;
+        default:
+            return false;
+    }
+}
+
+TRestoreItem Statement(std::string_view bytes, const TRestoreItem& at) {
+    TRestoreItem item;
+    item.Bytes.assign(bytes);
+    item.At = at.At;
+    item.Utf8 = at.Utf8;
+    return item;
+}
+
+}  // namespace
+
+std::u16string TRestoreItem::Text() const {
+    return Utf8 ? platform::Utf8ToUtf16(Bytes) : platform::Latin1ToUtf16(Bytes);
+}
+
+// ---- TFrameGrouper --------------------------------------------------------------------------------
+
+void TFrameGrouper::Reset() {
+    open_ = heldCommit_ = heldBegin_ = foreign_ = false;
+    kept_.clear();
+    keptBytes_ = 0;
+    frame_ = 0;
+    frameApplied_ = false;
+}
+
+bool TFrameGrouper::Exec(const TRestoreItem& item, bool& applied) {
+    applied = false;
+    try {
+        link_.Exec(item.Bytes);
+        applied = true;
+        return true;
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        return Failed(e, std::current_exception(), item);
+    }
+}
+
+bool TFrameGrouper::Failed(const std::exception& error, std::exception_ptr raised, const TRestoreItem& item) {
+    if (open_) {
+        const std::optional<bool> still = ConnectionLost(error) ? std::nullopt : link_.InTransaction();
+        if (!still) {
+            Reset();  // the transaction went with the connection
+        } else if (!*still) {
+            // The server rolled the whole transaction back: the frames completed before this one
+            // were committed by a statement-by-statement run, so they run again first.
+            const bool goOn = Replay();
+            Reset();
+            if (!goOn) return false;
+        }
+    }
+    return link_.Report(error, raised, item);
+}
+
+bool TFrameGrouper::Replay() {
+    std::vector<Kept> frames;
+    for (Kept& k : kept_)
+        if (k.frame < frame_) frames.push_back(std::move(k));
+    kept_.clear();
+    // Each frame again in a transaction of its own; a statement that fails now is reported at its
+    // position.
+    auto run = [this](const TRestoreItem& item) {
+        try {
+            link_.Exec(item.Bytes);
+            return true;
+        } catch (const platform::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            return link_.Report(e, std::current_exception(), item);
+        }
+    };
+    for (std::size_t i = 0; i < frames.size();) {
+        const std::size_t frame = frames[i].frame;
+        const TRestoreItem& first = frames[i].item;
+        if (!run(Statement(kBegin, first))) return false;
+        for (; i < frames.size() && frames[i].frame == frame; ++i)
+            if (!run(frames[i].item)) return false;
+        if (!run(Statement(kCommit, first))) return false;
+    }
+    return true;
+}
+
+void TFrameGrouper::Keep(const TRestoreItem& item) {
+    keptBytes_ += item.Bytes.size();
+    // A statement that does not fit stays out: a group never grows past it (see Run), so it is
+    // never among the frames run again.
+    if (keptBytes_ <= limit_) kept_.push_back({item, frame_});
+    frameApplied_ = true;
+}
+
+void TFrameGrouper::Foreign() {
+    if (!open_) return;
+    // A statement that is no part of a frame ran inside the transaction (it may even have ended
+    // it): ask the server, and hold nothing back in this transaction any more.
+    const std::optional<bool> still = link_.InTransaction();
+    if (!still || !*still) {
+        Reset();
+    } else {
+        foreign_ = true;
+        frameApplied_ = true;
+    }
+}
+
+bool TFrameGrouper::Run(const TRestoreItem& item) {
+    bool applied = false;
+    switch (item.Kind) {
+        case dskBegin:
+            if (heldCommit_ && !heldBegin_ && keptBytes_ < limit_) {
+                heldBegin_ = true;
+                beginItem_ = item;
+                return true;
+            }
+            if (!Flush()) return false;
+            if (!Exec(item, applied)) return false;
+            if (applied) {
+                Reset();
+                open_ = true;
+            }
+            return true;
+        case dskCommit:
+            if (open_ && !foreign_) {
+                if (heldBegin_) heldBegin_ = false;  // an empty frame: this COMMIT stands for both
+                else if (!heldCommit_) ++frame_;     // the frame is complete
+                heldCommit_ = true;
+                commitItem_ = item;
+                frameApplied_ = false;
+                return true;
+            }
+            if (!Flush()) return false;
+            if (!Exec(item, applied)) return false;
+            if (applied) Reset();
+            return true;
+        case dskInsert:
+            if (heldBegin_) {
+                if (keptBytes_ > 0 && keptBytes_ + item.Bytes.size() > limit_) {
+                    if (!Flush()) return false;  // the group is full: its COMMIT and this frame's BEGIN go out
+                } else {
+                    heldCommit_ = heldBegin_ = false;  // the frame joins the group
+                }
+            } else if (heldCommit_) {
+                if (!Flush()) return false;
+            }
+            if (!Exec(item, applied)) return false;
+            if (applied && open_) Keep(item);
+            return true;
+        default:
+            if (!Flush()) return false;
+            if (!Exec(item, applied)) return false;
+            if (applied) Foreign();
+            return true;
+    }
+}
+
+bool TFrameGrouper::Flush() {
+    if (!heldCommit_) return true;
+    const bool begin = heldBegin_;
+    heldCommit_ = heldBegin_ = false;
+    bool applied = false;
+    if (!Exec(commitItem_, applied)) return false;
+    if (applied) Reset();
+    if (!begin) return true;
+    if (!Exec(beginItem_, applied)) return false;
+    if (applied) {
+        Reset();
+        open_ = true;
+    }
+    return true;
+}
+
+void TFrameGrouper::Settle() noexcept {
+    if (open_) {
+        if (!frameApplied_) {
+            link_.TryExec(kCommit);
+        } else {
+            // The frame in progress would not have been committed: take it back and commit the
+            // completed frames alone.
+            link_.TryExec(kRollback);
+            for (std::size_t i = 0; i < kept_.size();) {
+                const std::size_t frame = kept_[i].frame;
+                if (frame >= frame_) break;
+                link_.TryExec(kBegin);
+                for (; i < kept_.size() && kept_[i].frame == frame; ++i) link_.TryExec(kept_[i].item.Bytes);
+                link_.TryExec(kCommit);
+            }
+        }
+    }
+    Reset();
+}
+
+void TFrameGrouper::Close() noexcept {
+    if (open_) link_.TryExec(kCommit);
+    link_.TryExec(kUnlockTables);
+    Reset();
+}
+
+// ---- The script's own connection ------------------------------------------------------------------
+
+class TRestoreRouter::MainLink final : public TRestoreLink {
+public:
+    script::TBaseScript* script = nullptr;
+
+    void Exec(std::string_view bytes) override {
+        db::TMySQLConnection* con = script->Connection();
+        if (!con) throw db::EDatabaseError(0, "Connection is not defined");
+        con->ExecSQL(bytes);
+    }
+    std::optional<bool> InTransaction() noexcept override {
+        db::TMySQLConnection* con = script->Connection();
+        return con ? con->InTransaction() : std::nullopt;
+    }
+    bool TryExec(std::string_view bytes) noexcept override {
+        db::TMySQLConnection* con = script->Connection();
+        return con && con->TryExecSQL(bytes);
+    }
+    bool Report(const std::exception& error, std::exception_ptr raised, const TRestoreItem& item) override {
+        bool halt = false;
+        script->ReportStatementError(error, raised, item.Text(), item.At, halt);
+        return !halt;
+    }
+};
+
+// ---- Further connections --------------------------------------------------------------------------
+
+struct TRestoreRouter::Failure {
+    std::exception_ptr error;
+    bool database = false;  // a server or connection error (code and message below)
+    int code = 0;
+    std::string message;
+    std::u16string text;
+    script::TStatementPosition at;
+    bool decided = false;
+    bool goOn = false;
+};
+
+class TRestoreRouter::Worker final : public TRestoreLink {
+public:
+    Worker(TRestoreRouter& router, std::unique_ptr<db::TMySQLConnection> con) : router_(router), con_(std::move(con)) {}
+    ~Worker() override {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Start() { thread_ = std::thread([this] { Loop(); }); }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    db::TMySQLConnection& Connection() { return *con_; }
+
+    // Shared with the reading thread, under the router's mutex.
+    std::deque<TRestoreItem> queue;
+    std::size_t queuedBytes = 0;
+    bool running = false;       // an item is being run
+    bool busy = false;          // a data block was given to it and has not ended
+    bool closeBlock = false;    // leave the block (the script departed from its shape)
+    bool broken = false;        // not to be given blocks any more
+    TStatementName table;       // of the block
+    std::string database;       // chosen on the connection
+
+    void Exec(std::string_view bytes) override { con_->ExecSQL(bytes); }
+    std::optional<bool> InTransaction() noexcept override { return con_->InTransaction(); }
+    bool TryExec(std::string_view bytes) noexcept override { return con_->TryExecSQL(bytes); }
+    bool Report(const std::exception& error, std::exception_ptr raised, const TRestoreItem& item) override {
+        auto f = std::make_shared<Failure>();
+        f->error = raised;
+        if (const auto* e = dynamic_cast<const db::EDatabaseError*>(&error)) {
+            f->database = true;
+            f->code = e->ErrorCode();
+            f->message = e->what();
+        }
+        f->text = item.Text();
+        f->at = item.At;
+        std::unique_lock<std::mutex> lock(router_.mutex_);
+        router_.failures_.push_back(f);
+        router_.mainWake_.notify_all();
+        router_.workerWake_.wait(lock, [&] { return f->decided || router_.halt_; });
+        return f->goOn && !router_.halt_;
+    }
+
+private:
+    void Loop() {
+        TFrameGrouper grouper(*this);
+        std::unique_lock<std::mutex> lock(router_.mutex_);
+        for (;;) {
+            router_.workerWake_.wait(lock, [&] { return router_.halt_ || router_.quit_ || closeBlock || !queue.empty(); });
+            if (router_.halt_) break;
+            if (queue.empty()) {
+                if (closeBlock) {
+                    lock.unlock();
+                    grouper.Close();
+                    lock.lock();
+                    closeBlock = false;
+                    busy = false;
+                    router_.mainWake_.notify_all();
+                    continue;
+                }
+                break;  // quit_: the script was read to its end
+            }
+            TRestoreItem item = std::move(queue.front());
+            queue.pop_front();
+            queuedBytes -= item.Bytes.size();
+            running = true;
+            router_.mainWake_.notify_all();
+            lock.unlock();
+            bool goOn = true;
+            try {
+                goOn = grouper.Run(item);
+            } catch (const std::exception& e) {
+                goOn = Report(e, std::current_exception(), item);
+            } catch (...) {
+                goOn = false;
+            }
+            lock.lock();
+            running = false;
+            if (item.Kind == dskUnlockTables) busy = false;
+            router_.mainWake_.notify_all();
+            if (!goOn) break;
+        }
+        lock.unlock();
+        grouper.Settle();
+    }
+
+    TRestoreRouter& router_;
+    std::unique_ptr<db::TMySQLConnection> con_;
+    std::thread thread_;
+};
+
+// ---- TRestoreRouter -------------------------------------------------------------------------------
+
+int TRestoreRouter::Jobs(int requested) {
+    if (requested <= 0) requested = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(requested, 1, kMaxRestoreJobs);
+}
+
+TRestoreRouter::TRestoreRouter(int jobs)
+    : jobs_(Jobs(jobs)), mainLink_(std::make_unique<MainLink>()), mainGrouper_(std::make_unique<TFrameGrouper>(*mainLink_)) {}
+
+TRestoreRouter::~TRestoreRouter() {
+    if (!finished_) Abort();
+}
+
+
+TRestoreItem TRestoreRouter::MakeItem(script::TBaseScript& script, const std::u16string& sql, const TDumpStatement& st,
+                                      bool& encoded) const {
+    TRestoreItem item;
+    const db::TMySQLConnection& con = *script.Connection();
+    encoded = con.EncodeStatement(sql, item.Bytes);
+    item.Utf8 = con.UseUnicode || con.IsUtf8;
+    item.Kind = st.Kind;
+    item.At = script.CurrentPosition();
+    return item;
+}
+
+void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql, bool& stop) {
+    mainLink_->script = &script;
+    if (mode_ == Mode::Undecided) mode_ = HasDumpWriterHeader(sql) ? Mode::Ours : Mode::Plain;
+    if (mode_ == Mode::Plain || !script.Connection()) {
+        script.SendHere(sql, stop);
+        if (stop) stopped_ = true;
+        return;
+    }
+    if (!workers_.empty()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ReportFailures(script, lock, stop)) return;
+    }
+    const TDumpStatement st = ClassifyDumpStatement(sql);
+    bool encoded = true;
+    TRestoreItem item = MakeItem(script, sql, st, encoded);
+    if (!encoded) {
+        // It cannot be sent as bytes: sending it the usual way reports the failure.
+        if (mainGrouper_->Flush()) script.SendHere(sql, stop);
+        else stop = true;
+        if (stop) stopped_ = true;
+        return;
+    }
+
+    if (inBlock_) {
+        if (IsDataStatementOf(st, blockTable_)) {
+            const bool ends = st.Kind == dskUnlockTables;
+            if (blockWorker_) Queue(script, *blockWorker_, std::move(item), stop);
+            else RunDataOnMain(std::move(item), stop);
+            if (ends) {
+                inBlock_ = false;
+                blockWorker_ = nullptr;
+            }
+            return;
+        }
+        // The block departs from the shape the dump writer gives it.
+        inBlock_ = false;
+        if (blockWorker_ || parallel_) {
+            LeaveParallel(script, stop);
+            if (stop) return;
+        }
+    }
+
+    if (st.Kind == dskLockTableWrite) {
+        firstBlockSeen_ = true;
+        inBlock_ = true;
+        blockTable_ = st.Tables.front();
+        blockWorker_ = parallel_ ? IdleWorker(script, stop) : nullptr;
+        if (stop) return;
+        if (blockWorker_) Queue(script, *blockWorker_, std::move(item), stop);
+        else RunDataOnMain(std::move(item), stop);
+        return;
+    }
+
+    if (parallel_) {
+        switch (st.Kind) {
+            case dskCommentOnly:
+                break;
+            case dskDropTable:
+            case dskCreateTable:
+                if (Loading(st.Tables) && !WaitAllIdle(script, stop)) return;
+                break;
+            case dskSet:
+                if (firstBlockSeen_) {
+                    LeaveParallel(script, stop);
+                } else if (!WaitAllIdle(script, stop)) {
+                    return;
+                }
+                break;
+            case dskUse:
+            case dskSchemaChange:
+                if (!WaitAllIdle(script, stop)) return;
+                break;
+            default:
+                LeaveParallel(script, stop);
+                break;
+        }
+        if (stop) return;
+    }
+    RunOnMain(script, sql, item, stop);
+}
+
+void TRestoreRouter::RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item,
+                               bool& stop) {
+    if (!mainGrouper_->Flush()) {
+        stopped_ = stop = true;
+        return;
+    }
+    const bool sent = script.SendHere(sql, stop);
+    if (stop) stopped_ = true;
+    if (sent) mainGrouper_->Foreign();
+    switch (item.Kind) {
+        case dskSet:
+            if (sent && !firstBlockSeen_) sessionSets_.push_back(std::move(item.Bytes));
+            break;
+        case dskCommentOnly:
+        case dskDropTable:
+        case dskCreateTable:
+            break;
+        default:
+            database_.reset();  // it may have chosen another database
+            break;
+    }
+}
+
+void TRestoreRouter::RunDataOnMain(const TRestoreItem& item, bool& stop) {
+    if (!mainGrouper_->Run(item)) stopped_ = stop = true;
+}
+
+TRestoreRouter::Worker* TRestoreRouter::IdleWorker(script::TBaseScript& script, bool& stop) {
+    if (jobs_ < 2) return nullptr;
+    db::TMySQLConnection& con = *script.Connection();
+    if (!database_) database_ = con.CurrentDatabase();
+    if (database_->empty()) return nullptr;  // names without a database would resolve elsewhere
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    Worker* chosen = nullptr;
+    for (;;) {
+        for (auto& w : workers_) {
+            if (!w->busy && !w->broken && w->queue.empty() && !w->running) {
+                chosen = w.get();
+                break;
+            }
+        }
+        if (chosen) break;
+        if (!noMoreWorkers_ && static_cast<int>(workers_.size()) < jobs_) {
+            lock.unlock();
+            std::unique_ptr<Worker> made;
+            try {
+                auto other = con.NewWithSameSettings();
+                other->Connect();
+                for (const std::string& set : sessionSets_) other->ExecSQL(std::string_view(set));
+                made = std::make_unique<Worker>(*this, std::move(other));
+            } catch (const std::exception&) {
+                // Too many connections, or the account may not: the restore goes on with those it has.
+            }
+            lock.lock();
+            if (!made) {
+                noMoreWorkers_ = true;
+                continue;
+            }
+            made->Start();
+            workers_.push_back(std::move(made));
+            continue;
+        }
+        const bool usable = std::any_of(workers_.begin(), workers_.end(), [](const auto& w) { return !w->broken; });
+        if (!usable) return nullptr;
+        if (!WaitFor(script, lock, stop, [&] {
+                return std::any_of(workers_.begin(), workers_.end(), [](const auto& w) {
+                    return !w->busy && !w->broken && w->queue.empty() && !w->running;
+                });
+            }))
+            return nullptr;
+    }
+    // It is idle: its connection is free for this thread until the block is queued.
+    if (chosen->database != *database_) {
+        lock.unlock();
+        try {
+            chosen->Connection().SetCurrentDatabase(*database_);
+            chosen->database = *database_;
+        } catch (const std::exception&) {
+            lock.lock();
+            chosen->broken = true;
+            return nullptr;
+        }
+        lock.lock();
+    }
+    chosen->busy = true;
+    chosen->table = blockTable_;
+    return chosen;
+}
+
+bool TRestoreRouter::Queue(script::TBaseScript& script, Worker& worker, TRestoreItem item, bool& stop) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::size_t size = item.Bytes.size();
+    if (!WaitFor(script, lock, stop, [&] { return worker.queuedBytes == 0 || worker.queuedBytes + size <= kQueueBytes; }))
+        return false;
+    worker.queuedBytes += size;
+    worker.queue.push_back(std::move(item));
+    workerWake_.notify_all();
+    return true;
+}
+
+bool TRestoreRouter::WaitAllIdle(script::TBaseScript& script, bool& stop) {
+    if (workers_.empty()) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    return WaitFor(script, lock, stop, [&] {
+        return std::all_of(workers_.begin(), workers_.end(),
+                           [](const auto& w) { return !w->busy && w->queue.empty() && !w->running; });
+    });
+}
+
+void TRestoreRouter::LeaveParallel(script::TBaseScript& script, bool& stop) {
+    parallel_ = false;
+    if (workers_.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (blockWorker_) {
+        blockWorker_->closeBlock = true;
+        workerWake_.notify_all();
+    }
+    blockWorker_ = nullptr;
+    WaitFor(script, lock, stop, [&] {
+        return std::all_of(workers_.begin(), workers_.end(),
+                           [](const auto& w) { return !w->busy && w->queue.empty() && !w->running; });
+    });
+}
+
+bool TRestoreRouter::Loading(const std::vector<TStatementName>& tables) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Compared by the object part: a qualified and a bare name of the same table must not pass.
+    for (const auto& w : workers_) {
+        if (!w->busy || w->table.empty()) continue;
+        for (const TStatementName& t : tables)
+            if (!t.empty() && t.back() == w->table.back()) return true;
+    }
+    return false;
+}
+
+template <class Pred>
+bool TRestoreRouter::WaitFor(script::TBaseScript& script, std::unique_lock<std::mutex>& lock, bool& stop, Pred done) {
+    for (;;) {
+        if (!failures_.empty()) {
+            if (!ReportFailures(script, lock, stop)) return false;
+            continue;
+        }
+        if (done()) return true;
+        mainWake_.wait(lock);
+    }
+}
+
+bool TRestoreRouter::ReportFailures(script::TBaseScript& script, std::unique_lock<std::mutex>& lock, bool& stop) {
+    while (!failures_.empty()) {
+        std::shared_ptr<Failure> f = failures_.front();
+        failures_.pop_front();
+        lock.unlock();
+        auto decide = [&](bool goOn) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            f->decided = true;
+            f->goOn = goOn;
+            workerWake_.notify_all();
+        };
+        bool halt = false;
+        try {
+            try {
+                // The script's own connection's error hook sees it first, as if it had failed there.
+                db::TMySQLConnection* con = script.Connection();
+                if (f->database && con) con->RaiseError(f->code, f->message);
+                std::rethrow_exception(f->error);
+            } catch (const platform::EAbort&) {
+                throw;
+            } catch (const std::exception& e) {
+                script.ReportStatementError(e, std::current_exception(), f->text, f->at, halt);
+            }
+        } catch (...) {
+            decide(false);
+            stopped_ = true;
+            lock.lock();
+            throw;
+        }
+        decide(!halt);
+        lock.lock();
+        if (halt) {
+            stopped_ = stop = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TRestoreRouter::Finish(script::TBaseScript& script) {
+    bool stop = false;
+    mainLink_->script = &script;
+    if (stopped_) {
+        Abort();
+        return false;
+    }
+    if (!workers_.empty()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const bool drained = WaitFor(script, lock, stop, [&] {
+            return std::all_of(workers_.begin(), workers_.end(),
+                               [](const auto& w) { return w->queue.empty() && !w->running; });
+        });
+        if (!drained) {
+            lock.unlock();
+            Abort();
+            return false;
+        }
+        quit_ = true;
+        workerWake_.notify_all();
+        lock.unlock();
+        for (auto& w : workers_) w->Join();
+        workers_.clear();
+    }
+    if (!mainGrouper_->Flush() || stop) {
+        Abort();
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+void TRestoreRouter::Abort() noexcept {
+    finished_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        halt_ = true;
+        workerWake_.notify_all();
+    }
+    for (auto& w : workers_) w->Join();
+    workers_.clear();
+    if (mainLink_->script) mainGrouper_->Settle();
+}
+
+}  // namespace dump

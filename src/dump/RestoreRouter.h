@@ -1,0 +1,201 @@
+// How the dump restore sends the statements of the dump writer's own scripts (DumpRestore.cpp sets a
+// router as the script's statement sender for the call).
+//
+// A script is taken for one of ours when its first statement opens with the dump writer's header
+// (DumpStatements.h); any other script goes to the connection statement by statement, exactly as the
+// script would send it. In ours:
+//
+// Fewer commits. Inside a data block, a COMMIT followed by the next frame's BEGIN is held back, so
+// consecutive BEGIN / INSERT / COMMIT frames of the block share one transaction, up to
+// kGroupBytes of statement text (a statement larger than that stays in a transaction of its own).
+// The held COMMIT goes out before anything that is not the next frame's INSERT, and at the group
+// limit. What a statement-by-statement run would have committed is never lost:
+//   - a failing statement is reported at its own position, with its own error action;
+//   - when the server rolled the whole transaction back (deadlock, lock wait time-out with rollback),
+//     the frames before the failing one are run again, each in a transaction of its own, before the
+//     failure is reported (a frame that fails again is reported at its position);
+//   - when the run stops (eaAbort, eaFail, any error leaving the restore), the frames completed so
+//     far are committed; the frame in progress is not, as it would not have been.
+// A lost connection loses the open group with it: the restore then fails with that error.
+//
+// Parallel data. With more than one job, each data block (LOCK TABLES t WRITE ... UNLOCK TABLES)
+// goes, whole and in order, to one of up to `jobs` further connections (made like the script's own
+// connection, each given the script's SET statements that came before its first data block), while
+// the script's own connection runs everything else in script order:
+//   - structure of other tables (DROP TABLE, CREATE TABLE of tables no block is loading) and comment
+//     lines run at once;
+//   - USE, SET before the first data block, and any other CREATE / ALTER / DROP / RENAME / TRUNCATE /
+//     GRANT / REVOKE first wait until every connection has finished its block (a barrier);
+//   - anything else (a statement the dump writer does not write there, a SET after the first data
+//     block, a statement inside a block that does not belong to it) waits for the barrier and then
+//     ends the parallel part: from there on the script's own connection runs everything.
+// Each connection's statements pass through a queue of at most kQueueBytes (a larger statement
+// waits for an empty queue). Failures on a further connection are reported on the thread that runs
+// the restore, with the failing statement and its position, at the next statement the script reads
+// or while the restore waits; the connection waits for the decision. The script's own connection's
+// error hook sees them first (a hook that cancels the operation stops the restore). An abort,
+// eaFail or any error leaving the restore stops every connection at once (each commits what it
+// completed, as above).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/MySQL.h"
+#include "dump/DumpStatements.h"
+#include "script/BaseScript.h"
+
+namespace dump {
+
+constexpr std::size_t kGroupBytes = 4u << 20;   // statement text joined into one transaction
+constexpr std::size_t kQueueBytes = 2u << 20;   // statement text queued for one further connection
+constexpr int kMaxRestoreJobs = 4;              // further connections at most
+
+// One statement on its way to a connection.
+struct TRestoreItem {
+    std::string Bytes;  // as sent
+    TDumpStatementKind Kind = dskOther;
+    script::TStatementPosition At;  // where it lies in the script
+    bool Utf8 = false;              // Bytes are UTF-8 (else one byte per character)
+    // The statement as text again, for the error report.
+    std::u16string Text() const;
+};
+
+// What a grouper needs of its connection.
+class TRestoreLink {
+public:
+    virtual ~TRestoreLink() = default;
+    // Runs one statement; raises its error (platform::EAbort passes untouched).
+    virtual void Exec(std::string_view bytes) = 0;
+    // Whether a transaction is open; nothing when it cannot be asked.
+    virtual std::optional<bool> InTransaction() noexcept = 0;
+    // Runs one statement quietly (clean-up).
+    virtual bool TryExec(std::string_view bytes) noexcept = 0;
+    // A statement failed: report it (OnError and its action). True: go on; false: stop.
+    virtual bool Report(const std::exception& error, std::exception_ptr raised, const TRestoreItem& item) = 0;
+};
+
+// Runs the statements of one connection, joining consecutive frames of data blocks into larger
+// transactions (see the header comment).
+class TFrameGrouper {
+public:
+    explicit TFrameGrouper(TRestoreLink& link, std::size_t groupBytes = kGroupBytes) : link_(link), limit_(groupBytes) {}
+
+    // Runs one statement (an INSERT, BEGIN or COMMIT of a data block may be held back or joined to
+    // the open group). False when a report said to stop.
+    bool Run(const TRestoreItem& item);
+    // Sends what is held back (the end of a block, a statement that is no part of a frame).
+    bool Flush();
+    // A statement that is no part of a frame was run on the connection by someone else.
+    void Foreign();
+    // Stopping: commits the frames completed so far and nothing else. Quiet.
+    void Settle() noexcept;
+    // Leaving the block for good while it may still be open: commits what was sent and releases the
+    // table lock. Quiet.
+    void Close() noexcept;
+
+private:
+    struct Kept {
+        TRestoreItem item;
+        std::size_t frame;
+    };
+    // Runs one statement; a failure goes to Failed. `applied`: it succeeded.
+    bool Exec(const TRestoreItem& item, bool& applied);
+    bool Failed(const std::exception& error, std::exception_ptr raised, const TRestoreItem& item);
+    bool Replay();
+    void Keep(const TRestoreItem& item);
+    void Reset();
+
+    TRestoreLink& link_;
+    std::size_t limit_;
+    bool open_ = false;            // this grouper sent the BEGIN of the transaction now open
+    bool heldCommit_ = false;      // the script's COMMIT was held back
+    bool heldBegin_ = false;       // and the next frame's BEGIN too
+    bool foreign_ = false;         // the open transaction holds a statement that is no part of a frame
+    TRestoreItem commitItem_;      // the held statements
+    TRestoreItem beginItem_;
+    std::vector<Kept> kept_;       // statements applied in the open transaction (to run again)
+    std::size_t keptBytes_ = 0;    // text sent in the open transaction
+    std::size_t frame_ = 0;        // number of the frame in progress within the transaction
+    bool frameApplied_ = false;    // a statement of the frame in progress was applied
+};
+
+class TRestoreRouter final : public script::TStatementSender {
+public:
+    // `jobs`: connections that load table data at once (see Jobs). With 1 everything runs on the
+    // script's own connection; with more, data blocks go to up to `jobs` further connections.
+    explicit TRestoreRouter(int jobs);
+    ~TRestoreRouter() override;
+    TRestoreRouter(const TRestoreRouter&) = delete;
+    TRestoreRouter& operator=(const TRestoreRouter&) = delete;
+
+    void Send(script::TBaseScript& script, const std::u16string& sql, bool& stop) override;
+    // The script was read to its end (or a statement stopped it): waits for every connection,
+    // reports their failures, sends what is held back. False when the restore was stopped (eaAbort).
+    bool Finish(script::TBaseScript& script);
+    // An error leaves the restore: stops every connection at once (each commits what it completed).
+    void Abort() noexcept;
+
+    // The jobs a restore uses when `requested` were asked for: 0 or less, one per processor core;
+    // never more than kMaxRestoreJobs.
+    static int Jobs(int requested);
+
+private:
+    class Worker;
+    class MainLink;
+    struct Failure;
+
+    TRestoreItem MakeItem(script::TBaseScript& script, const std::u16string& sql, const TDumpStatement& st,
+                          bool& encoded) const;
+    void RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item, bool& stop);
+    void RunDataOnMain(const TRestoreItem& item, bool& stop);
+    Worker* IdleWorker(script::TBaseScript& script, bool& stop);
+    bool Queue(script::TBaseScript& script, Worker& worker, TRestoreItem item, bool& stop);
+    bool WaitAllIdle(script::TBaseScript& script, bool& stop);
+    void LeaveParallel(script::TBaseScript& script, bool& stop);
+    bool Loading(const std::vector<TStatementName>& tables);
+    // Waits (under `lock`) until `done` holds, reporting failures of further connections meanwhile.
+    // False when a report stopped the restore.
+    template <class Pred>
+    bool WaitFor(script::TBaseScript& script, std::unique_lock<std::mutex>& lock, bool& stop, Pred done);
+    bool ReportFailures(script::TBaseScript& script, std::unique_lock<std::mutex>& lock, bool& stop);
+
+    enum class Mode { Undecided, Plain, Ours };
+    Mode mode_ = Mode::Undecided;
+    int jobs_;
+    bool parallel_ = true;         // data blocks may still go to further connections
+    bool stopped_ = false;         // a report said eaAbort (or raised)
+    bool finished_ = false;
+    bool firstBlockSeen_ = false;
+    std::vector<std::string> sessionSets_;  // SET statements before the first data block, as sent
+    std::optional<std::string> database_;   // the script's connection's database, when known
+
+    // The data block being read, and where it runs.
+    bool inBlock_ = false;
+    TStatementName blockTable_;
+    Worker* blockWorker_ = nullptr;  // null: on the script's own connection
+
+    std::unique_ptr<MainLink> mainLink_;
+    std::unique_ptr<TFrameGrouper> mainGrouper_;
+
+    // Shared with the further connections' threads.
+    std::mutex mutex_;
+    std::condition_variable mainWake_;
+    std::condition_variable workerWake_;
+    std::deque<std::shared_ptr<Failure>> failures_;
+    bool quit_ = false;            // workers end after their queue (the script was read)
+    bool halt_ = false;            // workers end at once
+    std::vector<std::unique_ptr<Worker>> workers_;
+    bool noMoreWorkers_ = false;   // a further connection could not be made
+};
+
+}  // namespace dump

@@ -1,0 +1,134 @@
+// What the restore takes a statement of a backup script for (dump/DumpStatements.h), read with the
+// lexer: one line per case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dump/DumpStatements.h"
+#include "platform/Text.h"
+
+using namespace dump;
+
+namespace {
+
+struct KindCase {
+    std::string sql;
+    TDumpStatementKind kind;
+    std::vector<TStatementName> tables;
+};
+
+std::u16string U(const std::string& s) { return platform::Utf8ToUtf16(s); }
+
+const std::string kLongValues = [] {
+    std::string rows;
+    for (int i = 0; i < 200; ++i) rows += (i ? ",(" : "(") + std::to_string(i) + ",'row text')";
+    return rows;
+}();
+const std::string kLongColumns = [] {
+    std::string cols;
+    for (int i = 0; i < 150; ++i) cols += (i ? ", `column_" : "`column_") + std::to_string(i) + "`";
+    return cols;
+}();
+
+class DumpStatementKindTest : public ::testing::TestWithParam<KindCase> {};
+
+}  // namespace
+
+TEST_P(DumpStatementKindTest, Classified) {
+    const KindCase& c = GetParam();
+    const TDumpStatement s = ClassifyDumpStatement(U(c.sql));
+    EXPECT_EQ(s.Kind, c.kind) << c.sql;
+    EXPECT_EQ(s.Tables, c.tables) << c.sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, DumpStatementKindTest,
+    ::testing::Values(
+        // The data block, as the dump writer writes it (comments in front belong to the statement).
+        KindCase{"-- \r\n-- Dumping data for table t\r\n-- \r\n\r\nLOCK TABLES t WRITE", dskLockTableWrite, {{u"t"}}},
+        KindCase{"lock table `a``b` write", dskLockTableWrite, {{u"a`b"}}},
+        KindCase{"/*!40000 ALTER TABLE t DISABLE KEYS */", dskDisableKeys, {{u"t"}}},
+        KindCase{"/*!40000 ALTER TABLE `db`.`t` ENABLE KEYS */", dskEnableKeys, {{u"db", u"t"}}},
+        KindCase{"ALTER TABLE `x*/y` DISABLE KEYS", dskDisableKeys, {{u"x*/y"}}},
+        KindCase{"BEGIN", dskBegin, {}},
+        KindCase{"begin", dskBegin, {}},
+        KindCase{"COMMIT", dskCommit, {}},
+        KindCase{"INSERT INTO t VALUES\r\n (1,'a'),\r\n (2,NULL)", dskInsert, {{u"t"}}},
+        KindCase{"INSERT INTO status VALUES (1)", dskInsert, {{u"status"}}},
+        KindCase{"INSERT INTO `order`(`a`, `b`) VALUES (1,2)", dskInsert, {{u"order"}}},
+        KindCase{"REPLACE DELAYED INTO t VALUES (1)", dskInsert, {{u"t"}}},
+        KindCase{"INSERT IGNORE INTO `d`.`t` VALUES ('/*!40000 x */')", dskInsert, {{u"d", u"t"}}},
+        KindCase{"UNLOCK TABLES", dskUnlockTables, {}},
+        // Long statements: decided from their first tokens, or read whole when those do not decide.
+        KindCase{("INSERT INTO t VALUES " + kLongValues), dskInsert, {{u"t"}}},
+        KindCase{("INSERT INTO t (" + kLongColumns + ") VALUES (1)"), dskInsert, {{u"t"}}},
+        KindCase{("INSERT INTO t (" + kLongColumns + ") SELECT 1"), dskOther, {}},
+        // Look-alikes that are something else.
+        KindCase{"LOCK TABLES t READ", dskOther, {}},
+        KindCase{"LOCK TABLES t WRITE, u WRITE", dskOther, {}},
+        KindCase{"BEGIN WORK", dskOther, {}},
+        KindCase{"BEGIN NOT ATOMIC SELECT 1; END", dskOther, {}},
+        KindCase{"INSERT INTO t SELECT * FROM u", dskOther, {}},
+        KindCase{"ALTER TABLE t ADD COLUMN c INT", dskSchemaChange, {}},
+        KindCase{"SELECT 1", dskOther, {}},
+        KindCase{"CALL p()", dskOther, {}},
+        // Session settings.
+        KindCase{"/*!40101 SET NAMES utf8mb4 */", dskSet, {}},
+        KindCase{"/*!40103 SET TIME_ZONE='+00:00' */", dskSet, {}},
+        KindCase{"/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */", dskSet, {}},
+        KindCase{"SET @a = @@GLOBAL.max_allowed_packet", dskSet, {}},
+        KindCase{"SET SESSION sql_mode = ''", dskSet, {}},
+        KindCase{"SET GLOBAL max_allowed_packet = 1048576", dskOther, {}},
+        KindCase{"SET @@global.max_allowed_packet = 1048576", dskOther, {}},
+        KindCase{"SET @x = 1, GLOBAL y = 2", dskOther, {}},
+        KindCase{"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", dskOther, {}},
+        KindCase{"SET STATEMENT max_statement_time = 1 FOR SELECT 1", dskOther, {}},
+        KindCase{"USE `lumora_db`", dskUse, {}},
+        // Structure.
+        KindCase{"DROP TABLE IF EXISTS t", dskDropTable, {{u"t"}}},
+        KindCase{"DROP TABLE a, `b`", dskDropTable, {{u"a"}, {u"b"}}},
+        KindCase{"DROP TEMPORARY TABLE t", dskOther, {}},
+        KindCase{"DROP VIEW IF EXISTS v", dskSchemaChange, {}},
+        KindCase{"DROP DATABASE IF EXISTS d", dskSchemaChange, {}},
+        KindCase{"CREATE TABLE `t` (\r\n  `id` int(11) NOT NULL,\r\n  PRIMARY KEY (`id`)\r\n) ENGINE=InnoDB", dskCreateTable,
+                 {{u"t"}}},
+        KindCase{"CREATE TABLE IF NOT EXISTS t (a INT CHECK (a LIKE 'x%'))", dskCreateTable, {{u"t"}}},
+        KindCase{"CREATE OR REPLACE TABLE t (a INT)", dskCreateTable, {{u"t"}}},
+        KindCase{"CREATE TABLE t (a INT) SELECT 1 AS a", dskSchemaChange, {}},
+        KindCase{"CREATE TABLE t AS SELECT 1", dskSchemaChange, {}},
+        KindCase{"CREATE TABLE t LIKE u", dskSchemaChange, {}},
+        KindCase{"CREATE TEMPORARY TABLE t (a INT)", dskOther, {}},
+        KindCase{"CREATE DEFINER=`root`@`localhost` FUNCTION `f`() RETURNS int(11)\r\nRETURN 1", dskSchemaChange, {}},
+        KindCase{"CREATE ALGORITHM=UNDEFINED VIEW v AS SELECT 1", dskSchemaChange, {}},
+        KindCase{"TRUNCATE TABLE t", dskSchemaChange, {}},
+        KindCase{"GRANT SELECT ON *.* TO `u`@`%`", dskSchemaChange, {}},
+        // Nothing but comments.
+        KindCase{"-- the end", dskCommentOnly, {}},
+        KindCase{"/* a note */", dskCommentOnly, {}}));
+
+TEST(DumpStatementTest, DataStatementsBelongToTheirTablesBlock) {
+    const TStatementName t = {u"t"};
+    EXPECT_TRUE(IsDataStatementOf(ClassifyDumpStatement(u"INSERT INTO t VALUES (1)"), t));
+    EXPECT_TRUE(IsDataStatementOf(ClassifyDumpStatement(u"INSERT INTO `t` VALUES (1)"), t));
+    EXPECT_FALSE(IsDataStatementOf(ClassifyDumpStatement(u"INSERT INTO u VALUES (1)"), t));
+    EXPECT_FALSE(IsDataStatementOf(ClassifyDumpStatement(u"INSERT INTO d.t VALUES (1)"), t));
+    EXPECT_TRUE(IsDataStatementOf(ClassifyDumpStatement(u"BEGIN"), t));
+    EXPECT_TRUE(IsDataStatementOf(ClassifyDumpStatement(u"COMMIT"), t));
+    EXPECT_TRUE(IsDataStatementOf(ClassifyDumpStatement(u"/*!40000 ALTER TABLE t ENABLE KEYS */"), t));
+    EXPECT_FALSE(IsDataStatementOf(ClassifyDumpStatement(u"/*!40000 ALTER TABLE u ENABLE KEYS */"), t));
+    EXPECT_TRUE(IsDataStatementOf(ClassifyDumpStatement(u"UNLOCK TABLES"), t));
+    EXPECT_FALSE(IsDataStatementOf(ClassifyDumpStatement(u"LOCK TABLES t WRITE"), t));
+    EXPECT_FALSE(IsDataStatementOf(ClassifyDumpStatement(u"SELECT * FROM t"), t));
+}
+
+TEST(DumpStatementTest, OwnHeaderIsTheDumpWritersFirstComment) {
+    EXPECT_TRUE(HasDumpWriterHeader(u"-- Dump writer version: 1.0.0\r\n-- MySQL server version: 10.11\r\n\r\n"
+                                    u"/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */"));
+    EXPECT_FALSE(HasDumpWriterHeader(u"-- MariaDB dump 10.19  Distrib 10.11.19-MariaDB\r\n"
+                                     u"/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */"));
+    EXPECT_FALSE(HasDumpWriterHeader(u"/*!40101 SET NAMES utf8mb4 */"));
+    EXPECT_FALSE(HasDumpWriterHeader(u"SELECT '-- Dump writer version: 1.0.0'"));
+    EXPECT_FALSE(HasDumpWriterHeader(u"-- a note\r\n-- Dump writer version: 1.0.0\r\nSELECT 1"));
+    EXPECT_FALSE(HasDumpWriterHeader(u""));
+}

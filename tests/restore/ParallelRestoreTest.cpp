@@ -1,0 +1,420 @@
+// Restores of the dump writer's own scripts against the sandbox server: frames joined into fewer
+// transactions, data blocks on further connections, and what stays as a statement-by-statement run
+// has it (the data, failures at their positions on the calling thread, the error actions, rows that
+// a rolled-back transaction took with it). Also a stream that can only be read forward.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dump/MySQLDump.h"
+#include "platform/Errors.h"
+#include "restore/RestoreHelpers.h"
+#include "script/BaseScript.h"
+
+using namespace restoretest;
+
+namespace {
+
+// A script in the dump writer's format: its header and start settings, then what the test adds.
+class OwnScript {
+public:
+    explicit OwnScript(bool header = true) {
+        if (header) {
+            Line("-- Dump writer version: 1.0.0");
+            Line("-- MySQL server version: 10.11.19-MariaDB");
+            Line("-- MySQL client version: 3.3.8");
+            Line("-- Script date 15.01.2026 09:30:05");
+            Line("-- " + std::string(70, '-') + " ");
+            Line("-- Server: 127.0.0.1");
+            Line("-- Database: test");
+            Line("");
+        }
+        Line("/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;");
+        Line("/*!40101 SET NAMES utf8mb4 */;");
+        Line("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
+        Line("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;");
+    }
+    OwnScript& Line(const std::string& s) {
+        text += s + "\r\n";
+        return *this;
+    }
+    OwnScript& Structure(const std::string& table, const std::string& columns) {
+        Line("-- ").Line("-- Table structure for table " + table).Line("-- ").Line("");
+        Line("DROP TABLE IF EXISTS " + table + ";");
+        return Line("CREATE TABLE " + table + " (" + columns + ") ENGINE=InnoDB;").Line("");
+    }
+    // The data block: one frame (BEGIN, INSERT, COMMIT) per entry of `frames` (its row list).
+    OwnScript& Data(const std::string& table, const std::vector<std::string>& frames) {
+        Line("-- ").Line("-- Dumping data for table " + table).Line("-- ").Line("");
+        Line("LOCK TABLES " + table + " WRITE;");
+        Line("/*!40000 ALTER TABLE " + table + " DISABLE KEYS */;");
+        for (const std::string& rows : frames) Line("BEGIN;").Line("INSERT INTO " + table + " VALUES").Line(rows + ";").Line("COMMIT;");
+        Line("/*!40000 ALTER TABLE " + table + " ENABLE KEYS */;");
+        return Line("UNLOCK TABLES;").Line("");
+    }
+    OwnScript& End() {
+        Line("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
+        return Line("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
+    }
+    std::string text;
+};
+
+// `count` frames of `perFrame` rows (id, text) from id `first` on.
+std::vector<std::string> Frames(int first, int count, int perFrame) {
+    std::vector<std::string> frames;
+    int id = first;
+    for (int f = 0; f < count; ++f) {
+        std::string rows;
+        for (int r = 0; r < perFrame; ++r, ++id)
+            rows += std::string(r ? ",\r\n" : "") + " (" + std::to_string(id) + ",'satır " + std::to_string(id) + " ''ü''')";
+        frames.push_back(rows);
+    }
+    return frames;
+}
+
+const char* const kColumns = "id INT NOT NULL PRIMARY KEY, s VARCHAR(60) CHARACTER SET utf8mb4";
+
+// Line (0-based) of a position in a text with CR LF line ends.
+std::int64_t LineOf(const std::string& text, std::size_t pos) {
+    std::int64_t line = 0;
+    for (std::size_t i = 0; i < pos; ++i)
+        if (text[i] == '\n') ++line;
+    return line;
+}
+
+class OwnScriptRestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = testdb::ConnectRoot();
+        scratch = std::make_unique<testdb::ScratchDatabase>(*root);
+        con = RestoreConnection(scratch->name());
+        dump.SetConnection(con.get());
+        dump.OnRestoreProgress = [this](dump::TBaseDump&, int p) { progress.push_back(p); };
+    }
+
+    std::vector<std::string> Ids(const std::string& table) {
+        return Column(*root, "SELECT id FROM `" + scratch->name() + "`." + table + " ORDER BY id");
+    }
+    std::int64_t SessionStatus(const std::string& name) {
+        db::TMySQLQuery q(*con);
+        q.SetSQL("SHOW SESSION STATUS LIKE '" + name + "'");
+        q.Open(true);
+        const std::int64_t n = q.Eof() ? -1 : std::stoll(q.AsString(1));
+        q.Close();
+        return n;
+    }
+    // Connections whose current database is the scratch database (the restore's own included);
+    // a closed connection leaves the list a moment after it is closed.
+    std::int64_t ConnectionsAfterRestore() {
+        const std::string sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + scratch->name() + "'";
+        std::int64_t n = 0;
+        for (int i = 0; i < 100; ++i) {
+            n = std::stoll(Scalar(*root, sql));
+            if (n <= 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return n;
+    }
+
+    std::unique_ptr<db::TMySQLConnection> root;
+    std::unique_ptr<testdb::ScratchDatabase> scratch;
+    std::unique_ptr<db::TMySQLConnection> con;
+    dump::TMySQLDump dump;
+    std::vector<int> progress;
+};
+
+class JobsTest : public OwnScriptRestoreTest, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// The same script restored with each number of jobs gives the data a statement-by-statement restore
+// gives; a trigger created after the data never fires for the restored rows; with one job the data
+// of each table is committed once, and no further connection outlives the restore.
+TEST_P(JobsTest, SameDataAsStatementByStatement) {
+    const int jobs = GetParam();
+    auto script = [](bool header) {
+        OwnScript s(header);
+        s.Structure("a", kColumns).Data("a", Frames(1, 30, 20));
+        s.Structure("b", kColumns).Data("b", Frames(1, 10, 7));
+        s.Structure("c", kColumns).Data("c", Frames(1, 1, 1));
+        s.Line("CREATE VIEW v AS SELECT COUNT(*) AS n FROM a;");
+        s.Line("CREATE TRIGGER b_bi BEFORE INSERT ON b FOR EACH ROW SET NEW.s = CONCAT(NEW.s, '!');");
+        return s.End().text;
+    };
+    // The reference: the same statements without the dump writer's header, sent one by one.
+    testdb::ScratchDatabase reference(*root, testdb::UniqueName("ref"));
+    {
+        auto refCon = RestoreConnection(reference.name());
+        dump::TMySQLDump plain;
+        plain.SetConnection(refCon.get());
+        ScriptFile file(script(false));
+        plain.RestoreFromFile(file.path());
+    }
+
+    ScriptFile file(script(true));
+    dump.RestoreJobs = jobs;
+    int errors = 0;
+    dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string&, script::TErrorAction&) {
+        ++errors;
+    };
+    const std::int64_t commits = SessionStatus("Com_commit");
+    dump.RestoreFromFile(file.path());
+    const std::int64_t ownCommits = SessionStatus("Com_commit") - commits;
+
+    EXPECT_EQ(errors, 0);
+    for (const char* table : {"a", "b", "c"}) {
+        const std::string rows = std::string("SELECT CONCAT(id, ':', HEX(s)) FROM `%s`.") + table + " ORDER BY id";
+        auto in = [&](const std::string& db) { return rows.substr(0, rows.find("%s")) + db + rows.substr(rows.find("%s") + 2); };
+        const std::vector<std::string> restored = Column(*root, in(scratch->name()));
+        EXPECT_FALSE(restored.empty()) << table;
+        EXPECT_EQ(restored, Column(*root, in(reference.name()))) << table;
+    }
+    EXPECT_EQ(Scalar(*root, "SELECT n FROM `" + scratch->name() + "`.v"), "600");
+    EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM `" + scratch->name() + "`.b WHERE s LIKE '%!'"), "0");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    if (jobs == 1) {
+        EXPECT_EQ(ownCommits, 3);  // one transaction per table instead of 41
+    } else {
+        EXPECT_EQ(ownCommits, 0);  // the data went to the further connections
+    }
+    EXPECT_EQ(ConnectionsAfterRestore(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, JobsTest, ::testing::Values(1, 2, 3));
+
+// Each further connection gets the script's settings that came before the first data block: with
+// NO_AUTO_VALUE_ON_ZERO an id 0 stays 0, and a TIMESTAMP is read in the script's time zone.
+TEST_F(OwnScriptRestoreTest, FurtherConnectionsGetTheScriptsSessionSettings) {
+    OwnScript s;
+    s.Line("/*!40103 SET TIME_ZONE='+05:00' */;");
+    s.Structure("t", "id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, ts TIMESTAMP NULL");
+    s.Structure("u", kColumns);
+    s.Data("t", {" (0,'2024-01-01 12:00:00'),\r\n (7,'2024-06-01 00:30:00')"});
+    s.Data("u", Frames(1, 3, 2));
+    ScriptFile file(s.End().text);
+    dump.RestoreJobs = 2;
+    dump.RestoreFromFile(file.path());
+    EXPECT_EQ(Ids("t"), (std::vector<std::string>{"0", "7"}));
+    EXPECT_EQ(Column(*root, "SELECT UNIX_TIMESTAMP(ts) FROM `" + scratch->name() + "`.t ORDER BY id"),
+              (std::vector<std::string>{"1704092400", "1717183800"}));
+    EXPECT_EQ(Ids("u").size(), 6u);
+}
+
+// ---- A failing statement ---------------------------------------------------------------------------
+
+namespace {
+
+struct FailCase {
+    const char* name;
+    int jobs;
+    script::TErrorAction action;
+    bool handler;                   // the dump component has an exception handler
+    bool raises;                    // RestoreFromFile raises the server's error
+    std::vector<std::string> rows;  // ids in a afterwards
+    bool final100;
+};
+
+class FailingStatementTest : public OwnScriptRestoreTest, public ::testing::WithParamInterface<FailCase> {};
+
+}  // namespace
+
+// The third frame of table a repeats id 1. The failure is reported once, on the calling thread,
+// with that statement and its position; the frames before it stay, the action decides the rest.
+TEST_P(FailingStatementTest, ReportedAtItsPositionAndTheActionDecides) {
+    const FailCase& c = GetParam();
+    OwnScript s;
+    s.Structure("a", kColumns);
+    s.Data("a", {" (1,'x'),(2,'x')", " (3,'x'),(4,'x')", " (5,'x'),(1,'x')", " (6,'x'),(7,'x')"});
+    s.Structure("b", kColumns).Data("b", {" (10,'y')"});
+    s.End();
+    const std::string failing = "INSERT INTO a VALUES\r\n (5,'x'),(1,'x')";
+    const std::size_t at = s.text.find(failing);
+    ASSERT_NE(at, std::string::npos);
+    ScriptFile file(s.text);
+
+    const std::thread::id caller = std::this_thread::get_id();
+    struct Seen {
+        std::u16string sql;
+        std::int64_t offset, line;
+        int code;
+        bool onCaller;
+    };
+    std::vector<Seen> seen;
+    dump.RestoreJobs = c.jobs;
+    dump.OnError = [&](script::TBaseScript& sender, const std::exception& e, const std::u16string& sql,
+                       script::TErrorAction& action) {
+        const auto* dbe = dynamic_cast<const db::EDatabaseError*>(&e);
+        seen.push_back({sql, sender.ErrorOffset(), sender.StartLine(), dbe ? dbe->ErrorCode() : -1,
+                        std::this_thread::get_id() == caller});
+        action = c.action;
+    };
+    std::vector<bool> shownOnCaller;
+    if (c.handler) {
+        dump.ExceptionHandler = [&](const std::exception&) { shownOnCaller.push_back(std::this_thread::get_id() == caller); };
+    }
+
+    bool raised = false;
+    try {
+        dump.RestoreFromFile(file.path());
+    } catch (const db::EDatabaseError& e) {
+        raised = true;
+        EXPECT_EQ(e.ErrorCode(), 1062);
+    }
+    EXPECT_EQ(raised, c.raises);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].sql, platform::Utf8ToUtf16(failing));
+    EXPECT_EQ(seen[0].offset, static_cast<std::int64_t>(at));
+    EXPECT_EQ(seen[0].line, LineOf(s.text, at));
+    EXPECT_EQ(seen[0].code, 1062);
+    EXPECT_TRUE(seen[0].onCaller);
+    EXPECT_EQ(shownOnCaller, c.handler ? std::vector<bool>{true} : std::vector<bool>{});
+    EXPECT_EQ(Ids("a"), c.rows);
+    if (c.jobs == 1 && c.rows.size() < 6) {
+        // A statement-by-statement run stops before table b exists.
+        EXPECT_TRUE(Column(*root, "SHOW TABLES FROM `" + scratch->name() + "` LIKE 'b'").empty());
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back() == 100, c.final100);
+    EXPECT_EQ(ConnectionsAfterRestore(), 1);  // an abort stops every connection
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, FailingStatementTest,
+    ::testing::Values(
+        FailCase{"ContinueOneJob", 1, script::eaContinue, false, false, {"1", "2", "3", "4", "6", "7"}, true},
+        FailCase{"ContinueTwoJobs", 2, script::eaContinue, false, false, {"1", "2", "3", "4", "6", "7"}, true},
+        FailCase{"ExceptionShownOneJob", 1, script::eaException, true, false, {"1", "2", "3", "4", "6", "7"}, true},
+        FailCase{"ExceptionShownTwoJobs", 2, script::eaException, true, false, {"1", "2", "3", "4", "6", "7"}, true},
+        FailCase{"ExceptionWithoutHandlerTwoJobs", 2, script::eaException, false, true, {"1", "2", "3", "4"}, false},
+        FailCase{"AbortOneJob", 1, script::eaAbort, false, false, {"1", "2", "3", "4"}, false},
+        FailCase{"AbortTwoJobs", 2, script::eaAbort, false, false, {"1", "2", "3", "4"}, false},
+        FailCase{"FailOneJob", 1, script::eaFail, false, true, {"1", "2", "3", "4"}, false},
+        FailCase{"FailTwoJobs", 2, script::eaFail, false, true, {"1", "2", "3", "4"}, false}),
+    [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
+
+// A deadlock rolls the whole open transaction back, the frames joined before the failing one too.
+// A statement-by-statement run had committed those frames: they are run again, and only the
+// statement that failed is reported.
+TEST_F(OwnScriptRestoreTest, DeadlockLosesNoFrameThatWasCompleted) {
+    con->ExecSQL(std::string_view("CREATE TABLE t (id INT NOT NULL PRIMARY KEY) ENGINE=InnoDB"));
+    OwnScript s;
+    s.Data("t", {" (1)", " (1000)", " (2000)"});
+    ScriptFile file(s.End().text);
+
+    auto other = testdb::ConnectRoot(scratch->name());
+    auto watcher = testdb::ConnectRoot();
+    const std::string restoreId = Scalar(*con, "SELECT CONNECTION_ID()");
+    std::thread closer;
+    // When the second frame is about to go out, the first holds row 1: another transaction takes
+    // rows 1000 to 1999, waits until the restore waits for row 1000, and then asks for row 1. The
+    // server ends the cycle by rolling back the smaller transaction, the restore's.
+    struct Script : dump::TMySQLDump {
+        std::function<void(script::TBaseScript&)> setup;
+        std::unique_ptr<script::TBaseScript> CreateScript() override {
+            auto sc = TMySQLDump::CreateScript();
+            if (setup) setup(*sc);
+            return sc;
+        }
+    } hooked;
+    hooked.SetConnection(con.get());
+    hooked.RestoreJobs = 1;
+    bool started = false;
+    hooked.setup = [&](script::TBaseScript& sc) {
+        sc.BeforeExecute = [&](script::TBaseScript&, std::u16string& sql, bool&) {
+            if (started || sql.find(u"(1000)") == std::u16string::npos) return;
+            started = true;
+            other->ExecSQL(std::string_view("BEGIN"));
+            other->ExecSQL(std::string_view("INSERT INTO t SELECT seq FROM seq_1000_to_1999"));
+            closer = std::thread([&] {
+                for (int i = 0; i < 500; ++i) {
+                    if (Scalar(*watcher, "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'"
+                                         " AND trx_mysql_thread_id = " + restoreId) != "0")
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                other->ExecSQL(std::string_view("INSERT INTO t VALUES (1)"));
+                other->ExecSQL(std::string_view("ROLLBACK"));
+            });
+        };
+    };
+    std::vector<std::pair<int, std::u16string>> failed;
+    hooked.OnError = [&](script::TBaseScript&, const std::exception& e, const std::u16string& sql,
+                         script::TErrorAction& action) {
+        const auto* dbe = dynamic_cast<const db::EDatabaseError*>(&e);
+        failed.emplace_back(dbe ? dbe->ErrorCode() : -1, sql);
+        action = script::eaContinue;
+    };
+    hooked.RestoreFromFile(file.path());
+    if (closer.joinable()) closer.join();
+    ASSERT_TRUE(started);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, 1213);
+    EXPECT_EQ(failed[0].second, u"INSERT INTO t VALUES\r\n (1000)");
+    EXPECT_EQ(Ids("t"), (std::vector<std::string>{"1", "2000"}));
+}
+
+// A statement the dump writer does not write inside a data block ends the parallel part there;
+// everything is still restored, in script order.
+TEST_F(OwnScriptRestoreTest, BlockThatDepartsFromItsShapeRunsOnTheOneConnection) {
+    OwnScript s;
+    s.Structure("a", kColumns).Structure("b", kColumns).Structure("log", "n INT");
+    s.Data("a", Frames(1, 3, 2));
+    s.Line("LOCK TABLES b WRITE;").Line("BEGIN;").Line("INSERT INTO b VALUES (1,'x');").Line("COMMIT;");
+    s.Line("INSERT INTO log SELECT COUNT(*) FROM a;");
+    s.Line("BEGIN;").Line("INSERT INTO b VALUES (2,'y');").Line("COMMIT;").Line("UNLOCK TABLES;");
+    s.Data("a", {" (100,'z')"});
+    ScriptFile file(s.End().text);
+    dump.RestoreJobs = 3;
+    int errors = 0;
+    dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string&, script::TErrorAction&) {
+        ++errors;
+    };
+    dump.RestoreFromFile(file.path());
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(Ids("a"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "100"}));
+    EXPECT_EQ(Ids("b"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Scalar(*root, "SELECT n FROM `" + scratch->name() + "`.log"), "6");
+    EXPECT_EQ(ConnectionsAfterRestore(), 1);
+}
+
+// ---- A stream read forward only --------------------------------------------------------------------
+
+namespace {
+
+// Serves a text and cannot seek: std::streambuf's own seekoff and seekpos fail.
+class ForwardOnly : public std::streambuf {
+public:
+    explicit ForwardOnly(std::string text) : text_(std::move(text)) { setg(text_.data(), text_.data(), text_.data() + text_.size()); }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+TEST_F(OwnScriptRestoreTest, ForwardOnlyStreamIsReadOnceAgainstItsDeclaredSize) {
+    for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        SCOPED_TRACE(mark.empty() ? "no byte order mark" : "UTF-8 mark");
+        con->ExecSQL(std::string_view("DROP TABLE IF EXISTS t"));
+        progress.clear();
+        OwnScript s;  // ASCII only: with a UTF-8 mark the share read counts characters against bytes
+        s.Structure("t", kColumns).Data("t", {" (1,'a'),(2,'b'),(3,'c')", " (4,'d'),(5,'e'),(6,'f')",
+                                              " (7,'g'),(8,'h'),(9,'i')", " (10,'j'),(11,'k'),(12,'l')"});
+        const std::string bytes = mark + s.End().text;
+        ForwardOnly buffer(bytes);
+        std::istream stream(&buffer);
+        ASSERT_EQ(stream.tellg(), std::istream::pos_type(-1));
+        dump.RestoreJobs = 2;
+        dump.RestoreFromStream(stream, static_cast<std::int64_t>(bytes.size()));
+        EXPECT_EQ(Ids("t").size(), 12u);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), 100);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    }
+}
