@@ -346,6 +346,34 @@ std::optional<bool> TMySQLConnection::InTransaction() noexcept {
     return open;
 }
 
+std::optional<std::vector<std::optional<std::string>>> TMySQLConnection::TryQueryRow(std::string_view sqlBytes) noexcept {
+    MYSQL* m = impl_->mysql;
+    if (!m || impl_->streaming) return std::nullopt;
+    if (mysql_real_query(m, sqlBytes.data(), static_cast<unsigned long>(sqlBytes.size())) != 0) return std::nullopt;
+    MYSQL_RES* res = mysql_store_result(m);
+    if (!res) {
+        DrainMoreResults(m);
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::optional<std::string>>> row;
+    try {
+        if (MYSQL_ROW values = mysql_fetch_row(res)) {
+            const unsigned count = mysql_num_fields(res);
+            const unsigned long* lengths = mysql_fetch_lengths(res);
+            row.emplace();
+            for (unsigned i = 0; i < count; ++i) {
+                if (values[i]) row->emplace_back(std::string(values[i], lengths[i]));
+                else row->emplace_back(std::nullopt);
+            }
+        }
+    } catch (...) {
+        row.reset();
+    }
+    mysql_free_result(res);
+    if (!DrainMoreResults(m)) return std::nullopt;
+    return row;
+}
+
 std::string TMySQLConnection::QuoteString(std::string_view bytes) {
     return QuoteEscaped(bytes, UseDoubledQuotes());
 }

@@ -168,6 +168,9 @@ public:
     // Whether the session has a transaction open (the server's @@in_transaction), asked without
     // OnError; nothing when it cannot be asked (not connected, connection lost).
     std::optional<bool> InTransaction() noexcept;
+    // The first row of a query's result (NULL values as nothing), asked without OnError; nothing when
+    // it cannot be asked or gives no row.
+    std::optional<std::vector<std::optional<std::string>>> TryQueryRow(std::string_view sqlBytes) noexcept;
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -217,8 +217,75 @@ TDumpStatement ClassifyCreate(Cursor& c) {
     return Make(dskCreateTable, {table});
 }
 
-TDumpStatement Classify(Cursor& c) {
+bool IsHexDigit(char16_t c) { return IsAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// EXECUTE IMMEDIATE with a hexadecimal literal, bare or as CONVERT(0x... USING charset): the dump
+// writer's form of a create statement whose text could not be written as it is. The statement it
+// runs is read from the literal: a structure change is one, anything else is "other". `rest` is
+// the text after IMMEDIATE.
+TDumpStatement ClassifyExecuteImmediate(std::u16string_view rest) {
+    std::size_t i = 0;
+    auto blanks = [&] {
+        while (i < rest.size() && IsBlank(rest[i])) ++i;
+    };
+    auto word = [&](std::u16string_view w) {
+        if (rest.size() - i < w.size() || !platform::SameTextAscii(rest.substr(i, w.size()), w)) return false;
+        i += w.size();
+        return true;
+    };
+    blanks();
+    const bool convert = word(u"CONVERT");
+    if (convert) {
+        blanks();
+        if (i >= rest.size() || rest[i] != u'(') return Make(dskOther);
+        ++i;
+        blanks();
+    }
+    if (!word(u"0x")) return Make(dskOther);
+    const std::size_t digits = i;
+    while (i < rest.size() && IsHexDigit(rest[i])) ++i;
+    const std::u16string_view hex = rest.substr(digits, i - digits);
+    if (hex.empty() || hex.size() % 2 != 0 || (i < rest.size() && !IsBlank(rest[i]) && rest[i] != u')'))
+        return Make(dskOther);
+    blanks();
+    if (convert) {
+        if (!word(u"USING") || i >= rest.size() || !IsBlank(rest[i])) return Make(dskOther);
+        blanks();
+        const std::size_t name = i;
+        while (i < rest.size() && (IsAsciiDigit(rest[i]) || (rest[i] >= u'a' && rest[i] <= u'z') ||
+                                   (rest[i] >= u'A' && rest[i] <= u'Z') || rest[i] == u'_'))
+            ++i;
+        if (i == name) return Make(dskOther);
+        blanks();
+        if (i >= rest.size() || rest[i] != u')') return Make(dskOther);
+        ++i;
+        blanks();
+    }
+    if (i != rest.size()) return Make(dskOther);
+    // The bytes one character each: enough to read the statement's words.
+    std::u16string inner;
+    inner.reserve(hex.size() / 2);
+    auto value = [](char16_t c) { return IsAsciiDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10; };
+    for (std::size_t k = 0; k < hex.size(); k += 2)
+        inner += static_cast<char16_t>(value(hex[k]) * 16 + value(hex[k + 1]));
+    switch (ClassifyDumpStatement(inner).Kind) {
+        case dskSchemaChange:
+        case dskCreateTable:
+        case dskDropTable:
+            return Make(dskSchemaChange);
+        default:
+            return Make(dskOther);
+    }
+}
+
+TDumpStatement Classify(Cursor& c, std::u16string_view sql) {
     if (c.AtEnd(0)) return Make(dskCommentOnly);
+    if (c.Word(0, u"EXECUTE") && c.Word(1, u"IMMEDIATE")) {
+        const Token& immediate = c.At(1);
+        if (immediate.source != 0) return Make(dskOther);  // inside a conditional comment
+        return ClassifyExecuteImmediate(sql.substr(static_cast<std::size_t>(immediate.end)));
+    }
     if (c.Word(0, u"SET")) return ClassifySet(c);
     if (c.Word(0, u"USE")) return Make(dskUse);
     if (c.Word(0, u"BEGIN") && c.AtEnd(1)) return Make(dskBegin);
@@ -257,13 +324,13 @@ TDumpStatement ClassifyDumpStatement(std::u16string_view sql) {
         Collect(sql.substr(0, kPrefixChars), tokens, sources);
         if (!tokens.empty()) tokens.pop_back();  // it may be cut off by the prefix's end
         Cursor prefix(tokens, false);
-        TDumpStatement s = Classify(prefix);
+        TDumpStatement s = Classify(prefix, sql);
         if (!prefix.Starved()) return s;
         tokens.clear();
     }
     Collect(sql, tokens, sources);
     Cursor whole(tokens, true);
-    return Classify(whole);
+    return Classify(whole, sql);
 }
 
 bool IsDataStatementOf(const TDumpStatement& statement, const TStatementName& table) {

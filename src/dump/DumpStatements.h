@@ -42,7 +42,8 @@ enum TDumpStatementKind {
     dskInsert,          // INSERT / REPLACE [DELAYED] [IGNORE] INTO t [(columns)] VALUES ...
     dskDropTable,       // DROP TABLE [IF EXISTS] t [, u ...] (not TEMPORARY)
     dskCreateTable,     // CREATE [OR REPLACE] TABLE [IF NOT EXISTS] t (...) options (not TEMPORARY, no SELECT, no LIKE)
-    dskSchemaChange,    // any other CREATE, ALTER, DROP, RENAME or TRUNCATE that is not TEMPORARY, GRANT, REVOKE
+    dskSchemaChange,    // any other CREATE, ALTER, DROP, RENAME or TRUNCATE that is not TEMPORARY, GRANT, REVOKE;
+                        // EXECUTE IMMEDIATE of a hexadecimal literal (bare or CONVERTed) that holds one of these
 };
 
 // A name as its unquoted parts: {t} or {db, t}.

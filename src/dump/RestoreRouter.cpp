@@ -30,6 +30,47 @@ bool ConnectionLost(const std::exception& error) {
     }
 }
 
+// The session settings a further connection takes over from the script's own connection as they
+// were before the script's first statement (the settings its caller made, such as the restore
+// session's character set), in the order they are set: the connection's character set before its
+// collation.
+constexpr const char* kSessionSettings[] = {
+    "character_set_client", "character_set_results", "character_set_connection", "collation_connection",
+    "sql_mode",             "time_zone",             "foreign_key_checks",       "unique_checks",
+};
+
+// A value that can stand in quotes as it is: names of character sets, collations, SQL modes and
+// time zones, and numbers.
+bool PlainSettingValue(std::string_view v) {
+    for (char ch : v) {
+        const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+                        ch == '+' || ch == '-' || ch == ':' || ch == ',' || ch == '/' || ch == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// One SET statement giving another session the settings `con` has now; empty when they cannot be
+// read.
+std::string SessionSettingsOf(db::TMySQLConnection& con) {
+    std::string ask = "SELECT ";
+    for (std::size_t i = 0; i < std::size(kSessionSettings); ++i)
+        ask += std::string(i ? ", " : "") + "@@session." + kSessionSettings[i];
+    const auto row = con.TryQueryRow(ask);
+    if (!row || row->size() != std::size(kSessionSettings)) return {};
+    std::string set;
+    for (std::size_t i = 0; i < row->size(); ++i) {
+        const std::optional<std::string>& value = (*row)[i];
+        if (value && !PlainSettingValue(*value)) continue;
+        // A number stands bare: a switch takes 1 but not '1'.
+        const bool number = value && !value->empty() &&
+                            std::all_of(value->begin(), value->end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        set += std::string(set.empty() ? "SET SESSION " : ", ") + kSessionSettings[i] + " = " +
+               (!value ? std::string("NULL") : number ? *value : "'" + *value + "'");
+    }
+    return set;
+}
+
 TRestoreItem Statement(std::string_view bytes, const TRestoreItem& at) {
     TRestoreItem item;
     item.Bytes.assign(bytes);
@@ -283,6 +324,7 @@ public:
     bool busy = false;          // a data block was given to it and has not ended
     bool closeBlock = false;    // leave the block (the script departed from its shape)
     bool broken = false;        // not to be given blocks any more
+    std::size_t setsApplied = 0;  // of the router's sessionSets_
     TStatementName table;       // of the block
     std::string database;       // chosen on the connection
 
@@ -382,7 +424,10 @@ TRestoreItem TRestoreRouter::MakeItem(script::TBaseScript& script, const std::u1
 
 void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql, bool& stop) {
     mainLink_->script = &script;
-    if (mode_ == Mode::Undecided) mode_ = HasDumpWriterHeader(sql) ? Mode::Ours : Mode::Plain;
+    if (mode_ == Mode::Undecided) {
+        mode_ = HasDumpWriterHeader(sql) ? Mode::Ours : Mode::Plain;
+        if (mode_ == Mode::Ours && jobs_ > 1 && script.Connection()) baseSettings_ = SessionSettingsOf(*script.Connection());
+    }
     if (mode_ == Mode::Plain || !script.Connection()) {
         script.SendHere(sql, stop);
         if (stop) stopped_ = true;
@@ -423,7 +468,6 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
     }
 
     if (st.Kind == dskLockTableWrite) {
-        firstBlockSeen_ = true;
         inBlock_ = true;
         blockTable_ = st.Tables.front();
         blockWorker_ = parallel_ ? IdleWorker(script, stop) : nullptr;
@@ -442,12 +486,6 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
                 if (Loading(st.Tables) && !WaitAllIdle(script, stop)) return;
                 break;
             case dskSet:
-                if (firstBlockSeen_) {
-                    LeaveParallel(script, stop);
-                } else if (!WaitAllIdle(script, stop)) {
-                    return;
-                }
-                break;
             case dskUse:
             case dskSchemaChange:
                 if (!WaitAllIdle(script, stop)) return;
@@ -472,7 +510,7 @@ void TRestoreRouter::RunOnMain(script::TBaseScript& script, const std::u16string
     if (sent) mainGrouper_->Foreign();
     switch (item.Kind) {
         case dskSet:
-            if (sent && !firstBlockSeen_) sessionSets_.push_back(std::move(item.Bytes));
+            if (sent) sessionSets_.push_back(std::move(item.Bytes));
             break;
         case dskCommentOnly:
         case dskDropTable:
@@ -510,8 +548,10 @@ TRestoreRouter::Worker* TRestoreRouter::IdleWorker(script::TBaseScript& script, 
             try {
                 auto other = con.NewWithSameSettings();
                 other->Connect();
+                if (!baseSettings_.empty()) other->ExecSQL(std::string_view(baseSettings_));
                 for (const std::string& set : sessionSets_) other->ExecSQL(std::string_view(set));
                 made = std::make_unique<Worker>(*this, std::move(other));
+                made->setsApplied = sessionSets_.size();
             } catch (const std::exception&) {
                 // Too many connections, or the account may not: the restore goes on with those it has.
             }
@@ -533,12 +573,17 @@ TRestoreRouter::Worker* TRestoreRouter::IdleWorker(script::TBaseScript& script, 
             }))
             return nullptr;
     }
-    // It is idle: its connection is free for this thread until the block is queued.
-    if (chosen->database != *database_) {
+    // It is idle: its connection is free for this thread until the block is queued. It takes the
+    // settings made since it last had a block, and the script's connection's database.
+    if (chosen->setsApplied < sessionSets_.size() || chosen->database != *database_) {
         lock.unlock();
         try {
-            chosen->Connection().SetCurrentDatabase(*database_);
-            chosen->database = *database_;
+            for (; chosen->setsApplied < sessionSets_.size(); ++chosen->setsApplied)
+                chosen->Connection().ExecSQL(std::string_view(sessionSets_[chosen->setsApplied]));
+            if (chosen->database != *database_) {
+                chosen->Connection().SetCurrentDatabase(*database_);
+                chosen->database = *database_;
+            }
         } catch (const std::exception&) {
             lock.lock();
             chosen->broken = true;

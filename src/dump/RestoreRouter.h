@@ -19,16 +19,21 @@
 // A lost connection loses the open group with it: the restore then fails with that error.
 //
 // Parallel data. With more than one job, each data block (LOCK TABLES t WRITE ... UNLOCK TABLES)
-// goes, whole and in order, to one of up to `jobs` further connections (made like the script's own
-// connection, each given the script's SET statements that came before its first data block), while
-// the script's own connection runs everything else in script order:
+// goes, whole and in order, to one of up to `jobs` further connections, while the script's own
+// connection runs everything else in script order:
 //   - structure of other tables (DROP TABLE, CREATE TABLE of tables no block is loading) and comment
 //     lines run at once;
-//   - USE, SET before the first data block, and any other CREATE / ALTER / DROP / RENAME / TRUNCATE /
-//     GRANT / REVOKE first wait until every connection has finished its block (a barrier);
-//   - anything else (a statement the dump writer does not write there, a SET after the first data
-//     block, a statement inside a block that does not belong to it) waits for the barrier and then
-//     ends the parallel part: from there on the script's own connection runs everything.
+//   - SET, USE and any other CREATE / ALTER / DROP / RENAME / TRUNCATE / GRANT / REVOKE (the
+//     routines, views, triggers and events with their own SQL mode blocks, the database) first wait
+//     until every connection has finished its block (a barrier);
+//   - anything else (a statement the dump writer does not write there, a statement inside a block
+//     that does not belong to it) waits for the barrier and then ends the parallel part: from there
+//     on the script's own connection runs everything.
+// A further connection has the session of the script's own connection: it is made with the same
+// settings, takes over the session settings that connection had before the script (character set
+// and collation, SQL mode, time zone, foreign key and unique checks: a caller's restore session
+// settings), then runs every SET statement of the script that succeeded so far, in order, before
+// each block it is given, and uses the script's connection's current database.
 // Each connection's statements pass through a queue of at most kQueueBytes (a larger statement
 // waits for an empty queue). Failures on a further connection are reported on the thread that runs
 // the restore, with the failing statement and its position, at the next statement the script reads
@@ -175,8 +180,8 @@ private:
     bool parallel_ = true;         // data blocks may still go to further connections
     bool stopped_ = false;         // a report said eaAbort (or raised)
     bool finished_ = false;
-    bool firstBlockSeen_ = false;
-    std::vector<std::string> sessionSets_;  // SET statements before the first data block, as sent
+    std::string baseSettings_;              // the script's connection's settings before the script (a SET)
+    std::vector<std::string> sessionSets_;  // the script's SET statements that succeeded, as sent
     std::optional<std::string> database_;   // the script's connection's database, when known
 
     // The data block being read, and where it runs.

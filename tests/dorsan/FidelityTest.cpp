@@ -2,7 +2,8 @@
 // (hostile names of every kind of object, routine bodies, FLOAT bit patterns, time stamps, hidden
 // and generated columns, sequences, partitions, system versioning, events), backs it up with
 // `sqldump` (the backup run's settings) and with the real dorsan program, and restores each backup
-// with the server's own client and with dorsan into the dropped database. The restored database
+// with the server's own client, with dorsan and with `sqlrun --jobs 3` (the same restore engine with
+// three connections loading table data) into the dropped database. The restored database
 // must read as before: rows, CHECKSUM TABLE ... EXTENDED, SHOW CREATE of the database and of every
 // table, view, routine, trigger and event (definer, SQL mode and character set included), function
 // results, and the grants of the accounts (nothing gained).
@@ -230,6 +231,20 @@ bool RestoreWithDorsan(const App& app, const std::string& script) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     fs::remove(archive);
     return r.exitCode == 0;
+}
+
+// The same restore engine through `sqlrun` with three connections loading table data, whatever the
+// number of processor cores (dorsan takes one per core).
+bool RestoreWithSqlrun(const App& app, const std::string& script) {
+    const fs::path file = app.root() / "sqlrun.sql";
+    const fs::path err = app.root() / "sqlrun.err";
+    WriteFile(file, script);
+    const int rc = System("DORSAN_DB_HOST=" + testdb::Host() + " DORSAN_DB_PORT=" + std::to_string(testdb::Port()) +
+                          " DORSAN_DB_USER=root DORSAN_DB_PASSWORD= " + Quote(DORSAN_SQLRUN_PATH) + " --jobs 3 " +
+                          Quote(file.string()) + " 2>" + Quote(err.string()));
+    EXPECT_EQ(rc, 0) << ReadFile(err);
+    fs::remove(file);
+    return rc == 0;
 }
 
 // A database name as a GRANT takes it: "\\", "_" and "%" are pattern characters there.
@@ -590,6 +605,7 @@ protected:
             std::vector<Restorer> restorers = {
                 {"mariadb --comments", [&] { return RestoreWithClient(app_, script, true); }, notCrLf},
                 {"dorsan -E -R", [&] { return RestoreWithDorsan(app_, script); }, nullptr, true},
+                {"sqlrun --jobs 3", [&] { return RestoreWithSqlrun(app_, script); }, nullptr, true},
             };
             if (c.plainClientToo) {
                 // Without --comments the client drops the comments of routine bodies; everything

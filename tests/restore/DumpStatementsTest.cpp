@@ -31,6 +31,20 @@ const std::string kLongColumns = [] {
     return cols;
 }();
 
+// The dump writer's form of a text that cannot stand in the script as it is: "0x" and its bytes.
+std::string Hex(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out = "0x";
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+const std::string kFunction = "CREATE DEFINER=`root`@`localhost` FUNCTION `f`() RETURNS varchar(10) RETURN 'a\\'";
+const std::string kLongProcedure = "CREATE PROCEDURE p() SELECT '" + std::string(1500, 'x') + "'";
+
 class DumpStatementKindTest : public ::testing::TestWithParam<KindCase> {};
 
 }  // namespace
@@ -103,6 +117,41 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"CREATE ALGORITHM=UNDEFINED VIEW v AS SELECT 1", dskSchemaChange, {}},
         KindCase{"TRUNCATE TABLE t", dskSchemaChange, {}},
         KindCase{"GRANT SELECT ON *.* TO `u`@`%`", dskSchemaChange, {}},
+        // The settings around the data, and around each routine, trigger and event; their objects.
+        KindCase{"/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */", dskSet, {}},
+        KindCase{"/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */", dskSet, {}},
+        KindCase{"/*!50003 SET @OLD_OBJECT_SQL_MODE=@@SQL_MODE, SQL_MODE='STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES', "
+                 "@OLD_OBJECT_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, CHARACTER_SET_CLIENT='latin1', "
+                 "@OLD_OBJECT_COLLATION_CONNECTION=@@COLLATION_CONNECTION, COLLATION_CONNECTION='latin1_swedish_ci', "
+                 "@OLD_OBJECT_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='SYSTEM' */",
+                 dskSet, {}},
+        KindCase{"/*!50003 SET SQL_MODE=@OLD_OBJECT_SQL_MODE, CHARACTER_SET_CLIENT=@OLD_OBJECT_CHARACTER_SET_CLIENT */", dskSet,
+                 {}},
+        KindCase{"CREATE DATABASE `d` /*!40100 DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_turkish_ci */ COMMENT 'a */ b'",
+                 dskSchemaChange, {}},
+        KindCase{"CREATE DEFINER=`u`@`127.0.0.1` TRIGGER `tr` BEFORE INSERT ON `t` FOR EACH ROW SET NEW.a = 1",
+                 dskSchemaChange, {}},
+        KindCase{"DROP EVENT IF EXISTS `e`", dskSchemaChange, {}},
+        KindCase{"CREATE DEFINER=`root`@`localhost` EVENT `e` ON SCHEDULE AT '2035-01-01 00:00:00' ON COMPLETION "
+                 "PRESERVE DISABLE DO DELETE FROM t",
+                 dskSchemaChange, {}},
+        KindCase{"INSERT INTO `inv`(`id`, `secret`, `note`) VALUES (1,42,'gizli')", dskInsert, {{u"inv"}}},
+        // A create statement in hexadecimal (EXECUTE IMMEDIATE), read from its bytes.
+        KindCase{"EXECUTE IMMEDIATE " + Hex(kFunction), dskSchemaChange, {}},
+        KindCase{"-- \r\n-- StoredProc `f`\r\n-- \r\n\r\nEXECUTE IMMEDIATE CONVERT(" + Hex(kFunction) + " USING utf8mb4)",
+                 dskSchemaChange, {}},
+        KindCase{"execute immediate convert( " + Hex(kFunction) + "\r\n using latin1 ) ", dskSchemaChange, {}},
+        KindCase{"EXECUTE IMMEDIATE " + Hex(kLongProcedure), dskSchemaChange, {}},
+        KindCase{"EXECUTE IMMEDIATE " + Hex("CREATE TABLE t (a INT)"), dskSchemaChange, {}},
+        KindCase{"EXECUTE IMMEDIATE " + Hex("SET @a = 1"), dskOther, {}},
+        KindCase{"EXECUTE IMMEDIATE " + Hex("INSERT INTO t VALUES (1)"), dskOther, {}},
+        KindCase{"EXECUTE IMMEDIATE " + Hex(kFunction) + " USING 1", dskOther, {}},
+        KindCase{"EXECUTE IMMEDIATE CONVERT(" + Hex(kFunction) + " USING utf8mb4), 1", dskOther, {}},
+        KindCase{"EXECUTE IMMEDIATE CONVERT(" + Hex(kFunction) + ")", dskOther, {}},
+        KindCase{"EXECUTE IMMEDIATE 'CREATE TABLE t (a INT)'", dskOther, {}},
+        KindCase{"EXECUTE IMMEDIATE 0x435", dskOther, {}},
+        KindCase{"EXECUTE IMMEDIATE 0x", dskOther, {}},
+        KindCase{"/*!50003 EXECUTE IMMEDIATE " + Hex(kFunction) + " */", dskOther, {}},
         // Nothing but comments.
         KindCase{"-- the end", dskCommentOnly, {}},
         KindCase{"/* a note */", dskCommentOnly, {}}));

@@ -13,6 +13,7 @@
 
 #include "dump/MySQLDump.h"
 #include "platform/Errors.h"
+#include "platform/Text.h"
 #include "restore/RestoreHelpers.h"
 #include "script/BaseScript.h"
 
@@ -23,7 +24,7 @@ namespace {
 // A script in the dump writer's format: its header and start settings, then what the test adds.
 class OwnScript {
 public:
-    explicit OwnScript(bool header = true) {
+    explicit OwnScript(bool header = true, bool startSettings = true) {
         if (header) {
             Line("-- Dump writer version: 1.0.0");
             Line("-- MySQL server version: 10.11.19-MariaDB");
@@ -34,6 +35,7 @@ public:
             Line("-- Database: test");
             Line("");
         }
+        if (!startSettings) return;
         Line("/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;");
         Line("/*!40101 SET NAMES utf8mb4 */;");
         Line("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
@@ -204,6 +206,157 @@ TEST_F(OwnScriptRestoreTest, FurtherConnectionsGetTheScriptsSessionSettings) {
     EXPECT_EQ(Column(*root, "SELECT UNIX_TIMESTAMP(ts) FROM `" + scratch->name() + "`.t ORDER BY id"),
               (std::vector<std::string>{"1704092400", "1717183800"}));
     EXPECT_EQ(Ids("u").size(), 6u);
+}
+
+// ---- The session of the further connections -------------------------------------------------------
+
+namespace {
+
+// Each row records the session its INSERT ran in.
+const char* const kSessionColumns =
+    "blk INT, cid BIGINT, tz VARCHAR(64), coll VARCHAR(64), mode VARCHAR(512), fk INT, uc INT, csc VARCHAR(64)";
+std::string SessionRow(int block) {
+    return " (" + std::to_string(block) +
+           ", CONNECTION_ID(), @@session.time_zone, @@session.collation_connection, @@session.sql_mode, "
+           "@@session.foreign_key_checks, @@session.unique_checks, @@session.character_set_client)";
+}
+const char* const kSessionOfRow = "CONCAT_WS('|', blk, tz, coll, mode, fk, uc, csc)";
+
+}  // namespace
+
+// The further connections have the session of the script's own connection: the settings its caller
+// made before the restore (collation, time zone, unique checks), the script's start settings, and
+// every SET of the script before each block (a routine's or trigger's own SQL mode block and a time
+// zone set after the first data block included). The routine blocks, one of them in hexadecimal,
+// and the trigger block run as barriers: every block still loads on a further connection.
+TEST_F(OwnScriptRestoreTest, FurtherConnectionsHaveTheSessionOfTheScriptsConnection) {
+    con->ExecSQL(std::string_view("SET time_zone = '+08:00', unique_checks = 0"));  // collation: utf8mb4_turkish_ci
+    OwnScript s(true, false);
+    s.Line("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
+    s.Line("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;");
+    s.Line("/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;");
+    s.Line("DELIMITER $$");
+    s.Line("/*!50003 SET @OLD_OBJECT_SQL_MODE=@@SQL_MODE, SQL_MODE='ANSI_QUOTES', @OLD_OBJECT_TIME_ZONE=@@TIME_ZONE, "
+           "TIME_ZONE='-02:00' */ $$");
+    s.Line("CREATE PROCEDURE p() SELECT 1 $$");
+    s.Line("/*!50003 SET SQL_MODE=@OLD_OBJECT_SQL_MODE, TIME_ZONE=@OLD_OBJECT_TIME_ZONE */ $$");
+    s.Line("EXECUTE IMMEDIATE 0x" + Hex("CREATE FUNCTION f() RETURNS INT DETERMINISTIC RETURN 1") + " $$");
+    s.Line("DELIMITER ;");
+    for (const char* t : {"s1", "s2", "s3"}) s.Structure(t, kSessionColumns);
+    s.Data("s1", {SessionRow(1), SessionRow(2)});
+    s.Data("s2", {SessionRow(3)});
+    s.Line("DELIMITER $$");
+    s.Line("/*!50003 SET @OLD_OBJECT_SQL_MODE=@@SQL_MODE, SQL_MODE='STRICT_ALL_TABLES' */ $$");
+    s.Line("CREATE TRIGGER s1_bi BEFORE INSERT ON s1 FOR EACH ROW SET NEW.blk = -NEW.blk $$");
+    s.Line("/*!50003 SET SQL_MODE=@OLD_OBJECT_SQL_MODE */ $$");
+    s.Line("DELIMITER ;");
+    s.Line("/*!40103 SET TIME_ZONE='+03:00' */;");
+    s.Data("s3", {SessionRow(4)});
+    ScriptFile file(s.text);
+    dump.RestoreJobs = 2;
+    int errors = 0;
+    dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string&, script::TErrorAction&) {
+        ++errors;
+    };
+    dump.RestoreFromFile(file.path());
+    EXPECT_EQ(errors, 0);
+
+    const std::string session = "utf8mb4_turkish_ci|NO_AUTO_VALUE_ON_ZERO|0|0|utf8mb4";
+    EXPECT_EQ(Scalar(*con, "SELECT CONCAT_WS('|', @@session.time_zone, @@session.collation_connection, @@session.sql_mode, "
+                           "0 + @@session.foreign_key_checks, 0 + @@session.unique_checks, @@session.character_set_client)"),
+              "+03:00|" + session);
+    std::vector<std::string> rows;
+    for (const char* t : {"s1", "s2", "s3"}) {
+        for (const std::string& r : Column(*root, std::string("SELECT ") + kSessionOfRow + " FROM `" + scratch->name() +
+                                                      "`." + t + " ORDER BY blk"))
+            rows.push_back(r);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|+00:00|" + session, "2|+00:00|" + session, "3|+00:00|" + session,
+                                              "4|+03:00|" + session}));
+    const std::string ownId = Scalar(*con, "SELECT CONNECTION_ID()");
+    for (const char* t : {"s1", "s2", "s3"})
+        EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM `" + scratch->name() + "`." + t + " WHERE cid = " + ownId), "0") << t;
+    EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '" +
+                                scratch->name() + "'"),
+              "2");
+    EXPECT_EQ(ConnectionsAfterRestore(), 1);
+}
+
+// A backup of the dump writer with the backup run's settings (routines and triggers with their own
+// SQL modes, a routine written in hexadecimal, an event, invisible columns, time stamps) restored
+// with three jobs on a session in another time zone than the backup's: the same rows, moments and
+// objects, and no data frame committed on the script's own connection.
+TEST_F(OwnScriptRestoreTest, DumpWritersBackupComesBackTheSameOnFurtherConnections) {
+    testdb::ScratchDatabase source(*root, testdb::UniqueName("src"));
+    auto src = testdb::RootConnection(source.name());
+    src->Charset = "utf8mb4";
+    src->Connect();
+    for (const char* sql : {
+             "SET time_zone = '+05:30'",
+             "CREATE TABLE ts (id INT PRIMARY KEY, t TIMESTAMP NULL, d DATETIME NULL, hidden INT INVISIBLE)",
+             "INSERT INTO ts (id, t, d, hidden) VALUES (1, '2024-03-31 02:30:00', '2024-03-31 02:30:00', 7), "
+             "(2, '2038-01-19 08:44:07', '2038-01-19 08:44:07', NULL), (3, NULL, NULL, 9)",
+             "CREATE TABLE big (id INT PRIMARY KEY, s VARCHAR(40))",
+             "INSERT INTO big SELECT seq, CONCAT('satır ', seq) FROM seq_1_to_3000",
+             "CREATE TABLE small (id INT PRIMARY KEY)",
+             "INSERT INTO small SELECT seq FROM seq_1_to_120",
+             "SET sql_mode = 'NO_BACKSLASH_ESCAPES'",
+             "CREATE FUNCTION f_esc() RETURNS VARCHAR(10) DETERMINISTIC RETURN 'a\\'",
+             "SET sql_mode = 'ANSI_QUOTES'",
+             "CREATE TRIGGER big_bi BEFORE INSERT ON big FOR EACH ROW SET NEW.s = UPPER(NEW.s)",
+             "SET sql_mode = DEFAULT",
+             "CREATE EVENT e ON SCHEDULE AT '2035-01-01 00:00:00' ON COMPLETION PRESERVE DISABLE DO DELETE FROM big",
+         })
+        src->ExecSQL(std::string_view(sql));
+    dump::TMySQLDump writer;
+    writer.SetConnection(src.get());
+    writer.SetObjects({dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers, dump::doEvents});
+    writer.MySQLOptions().SetDisableKeys(true);
+    writer.MySQLOptions().SetCommitBatchSize(50);
+    std::ostringstream out;
+    writer.BackupToStream(out, "");
+    writer.SetConnection(nullptr);
+    const std::string script = out.str();
+    ASSERT_NE(script.find("EXECUTE IMMEDIATE"), std::string::npos);
+    ASSERT_NE(script.find("TIME_ZONE='+00:00'"), std::string::npos);
+
+    con->ExecSQL(std::string_view("SET time_zone = '-07:00'"));
+    ScriptFile file(script);
+    dump.RestoreJobs = 3;
+    std::vector<std::u16string> failed;
+    dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
+        failed.push_back(sql);
+    };
+    const std::int64_t commits = SessionStatus("Com_commit");
+    dump.RestoreFromFile(file.path());
+    EXPECT_TRUE(failed.empty()) << platform::Utf16ToUtf8(failed.front());
+    EXPECT_EQ(SessionStatus("Com_commit") - commits, 0);
+
+    auto both = [&](const std::string& sql) {
+        auto in = [&](const std::string& db) {
+            std::string q = sql;
+            for (std::size_t at = q.find("%s"); at != std::string::npos; at = q.find("%s", at)) q.replace(at, 2, "`" + db + "`");
+            return q;
+        };
+        EXPECT_EQ(Column(*root, in(scratch->name())), Column(*root, in(source.name()))) << sql;
+    };
+    both("SELECT CONCAT_WS('|', id, UNIX_TIMESTAMP(t), d, hidden) FROM %s.ts ORDER BY id");
+    both("SELECT CONCAT(COUNT(*), '|', SUM(CRC32(CONCAT(id, s)))) FROM %s.big");
+    both("SELECT COUNT(*) FROM %s.small");
+    for (const std::string& db : {source.name(), scratch->name()}) {
+        SCOPED_TRACE(db);
+        EXPECT_EQ(Scalar(*root, "SELECT `" + db + "`.f_esc()"), "a\\");
+        EXPECT_EQ(Scalar(*root, "SELECT CONCAT_WS('|', SQL_MODE, ACTION_STATEMENT) FROM information_schema.TRIGGERS "
+                                "WHERE TRIGGER_SCHEMA = '" + db + "'"),
+                  "ANSI_QUOTES|SET NEW.s = UPPER(NEW.s)");
+        EXPECT_EQ(Scalar(*root, "SELECT CONCAT_WS('|', SQL_MODE, EXECUTE_AT) FROM information_schema.EVENTS "
+                                "WHERE EVENT_SCHEMA = '" + db + "'"),
+                  Scalar(*root, "SELECT CONCAT_WS('|', SQL_MODE, EXECUTE_AT) FROM information_schema.EVENTS "
+                                "WHERE EVENT_SCHEMA = '" + source.name() + "'"));
+        EXPECT_EQ(Scalar(*root, "SELECT SQL_MODE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '" + db + "'"),
+                  "NO_BACKSLASH_ESCAPES");
+    }
+    EXPECT_EQ(ConnectionsAfterRestore(), 1);
 }
 
 // ---- A failing statement ---------------------------------------------------------------------------
