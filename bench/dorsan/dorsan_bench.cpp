@@ -8,6 +8,9 @@
 // its faster run counts. The server runs with its default durability (innodb_flush_log_at_trx_commit
 // = 1); the restores run again with 2, and each figure names the setting it was taken with.
 // Restore targets: at most 0.75x the peer with 1, 0.9x with 2; Dorsan's peak memory at most 64 MB.
+// Those restores make the checks before their first statement and no safety copy (the database was
+// dropped); then it prints what the checks cost (restore_checks alone) and what the safety copy costs
+// (Dorsan restoring over the database in place, with the copy and without it).
 //
 //   dorsan_bench [--tiny] [--rows N] [--port P] [--dir D]
 //     --tiny   2,000 rows, only to check that the benchmark still runs
@@ -259,6 +262,47 @@ int main(int argc, char** argv) {
         restores.push_back(f);
     }
 
+    // What the restore's safety measures cost on this database. The checks before the first
+    // statement (the archive's script read to its end with its CRC-32 and split, no server) are part
+    // of every restore above; restore_checks makes them alone. The safety copy is made only when a
+    // restore replaces a database that exists, which the restores above (into a dropped database)
+    // never do: here Dorsan restores over the database in place with the copy and without it (each
+    // twice, alternating, the faster run counts), and the difference is what the copy costs.
+    Timed checks{-1, 0};
+    for (int run = 0; run < kRuns; ++run) {
+        const bench::RunResult r = bench::Run({RESTORE_CHECKS_EXE, archive}, "", (dir / "checks.out").string(),
+                                              (dir / "checks.err").string());
+        if (r.exitCode != 0) fail("restore_checks ended with " + std::to_string(r.exitCode));
+        const Timed t{r.exitCode, r.seconds};
+        checks = run == 0 ? t : faster(checks, t);
+    }
+    const std::string copySetting = Capture(client + " -N -e 'SELECT @@GLOBAL.innodb_flush_log_at_trx_commit'");
+    std::vector<std::string> noCopyEnv = dorsanRunEnv;
+    noCopyEnv.push_back("DORSAN_RESTORE_SAFETY_COPY=0");
+    Timed withCopy{-1, 0}, withoutCopy{-1, 0};
+    std::uintmax_t copySize = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        for (const bool copy : {true, false}) {
+            const bench::RunResult r = bench::Run(dorsanRestoreArgs, "", (dir / "restore.out").string(),
+                                                  (dir / "restore.err").string(), copy ? dorsanRunEnv : noCopyEnv);
+            const Timed d{r.exitCode, r.seconds};
+            if (d.exitCode != 0) fail("dorsan restore over the database ended with " + std::to_string(d.exitCode));
+            Timed& counted = copy ? withCopy : withoutCopy;
+            counted = run == 0 ? d : faster(counted, d);
+            if (Capture(client + " -N -e " + Quote(checksum)) != before)
+                fail("the data restored by dorsan over the database differs from the original");
+            // The copy of the database as it was, which the next run must not find.
+            int copies = 0;
+            for (const auto& e : fs::directory_iterator(dir / "app" / "Yedekler")) {
+                if (e.path().filename().string().rfind("lumora_bench_geri_yukleme_oncesi_", 0) != 0) continue;
+                ++copies;
+                copySize = fs::file_size(e.path());
+                fs::remove(e.path());
+            }
+            if (copies != (copy ? 1 : 0)) fail("dorsan made " + std::to_string(copies) + " safety copies");
+        }
+    }
+
     Shell(Quote(sandbox) + " stop --port " + p + " --dir " + Quote((dir / "sandbox").string()) + " >> " + Quote(log) + " 2>&1");
 
     std::printf("dorsan_bench: %lld rows (musteri %lld, urun %lld, hareket %lld)\n", customers + products + moves, customers,
@@ -288,6 +332,17 @@ int main(int argc, char** argv) {
         std::printf("           dorsan peak memory %.1f MB (target <= 64 MB: %s)\n",
                     static_cast<double>(f.dorsanPeakKb) / 1024.0, f.dorsanPeakKb <= 64 * 1024 ? "met" : "missed");
     }
+    const double durableRestore = restores.empty() ? 0.0 : restores.front().dorsan.seconds;
+    std::printf("  restore checks (the script read with its CRC-32 and split, no server; in every restore above)\n");
+    std::printf("           %8.2f s   %.1f %% of dorsan's restore with innodb_flush_log_at_trx_commit = %s\n", checks.seconds,
+                durableRestore > 0 ? 100.0 * checks.seconds / durableRestore : 0.0,
+                restores.empty() ? "?" : restores.front().setting.c_str());
+    std::printf("  safety copy (dorsan restoring over the database in place, innodb_flush_log_at_trx_commit = %s)\n",
+                copySetting.c_str());
+    std::printf("           with the copy %8.2f s   without %8.2f s   the copy costs %.2f s (%+.1f %%), an archive of %llu bytes\n",
+                withCopy.seconds, withoutCopy.seconds, withCopy.seconds - withoutCopy.seconds,
+                withoutCopy.seconds > 0 ? 100.0 * (withCopy.seconds - withoutCopy.seconds) / withoutCopy.seconds : 0.0,
+                static_cast<unsigned long long>(copySize));
     std::printf("  restored data matches the original: dorsan %s, client %s\n", afterDorsan == before ? "yes" : "NO",
                 afterPeer == before ? "yes" : "NO");
     return status;
