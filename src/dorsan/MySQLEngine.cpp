@@ -2,6 +2,7 @@
 
 #include "db/MySQL.h"
 #include "dump/MySQLDump.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
 namespace dorsan {
@@ -88,10 +89,7 @@ public:
         SQLDump1.OnBackupProgress = [&progress](dump::TBaseDump&, const std::string& name, int num, int count, int percent) {
             if (progress) progress(name, num, count, percent);
         };
-        struct Reset {
-            dump::TMySQLDump& d;
-            ~Reset() { d.OnBackupProgress = nullptr; }
-        } reset{SQLDump1};
+        platform::ScopeExit reset([this] { SQLDump1.OnBackupProgress = nullptr; });
         SQLDump1.BackupToStream(out, "");
     }
 
@@ -111,14 +109,11 @@ public:
         SQLDump1.ExceptionHandler = [&showError](const std::exception& e) {
             if (showError) showError(e);
         };
-        struct Reset {
-            dump::TMySQLDump& d;
-            ~Reset() {
-                d.OnRestoreProgress = nullptr;
-                d.OnError = nullptr;
-                d.ExceptionHandler = nullptr;
-            }
-        } reset{SQLDump1};
+        platform::ScopeExit reset([this] {
+            SQLDump1.OnRestoreProgress = nullptr;
+            SQLDump1.OnError = nullptr;
+            SQLDump1.ExceptionHandler = nullptr;
+        });
         SQLDump1.RestoreFromStream(script);
     }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/Errors.h"
+#include "platform/ScopeGuard.h"
 
 namespace dump {
 
@@ -87,27 +88,17 @@ void TBaseDump::DoBackupProgress(const std::string& name, int number, int count,
 
 void TBaseDump::InternalBackup(std::string_view query) {
     BeginConnection();
-    try {
-        CheckProcessor();
-        FProcessor->ProcessBackup(query);
-    } catch (...) {
-        EndConnection();
-        throw;
-    }
-    EndConnection();
+    platform::ScopeExit release([this] { EndConnection(); });
+    CheckProcessor();
+    FProcessor->ProcessBackup(query);
 }
 
 void TBaseDump::Backup() { InternalBackup(std::string_view()); }
 
 void TBaseDump::BackupToStream(std::ostream& Stream, std::string_view Query) {
     FStream = &Stream;
-    try {
-        InternalBackup(Query);
-    } catch (...) {
-        FStream = nullptr;
-        throw;
-    }
-    FStream = nullptr;
+    platform::ScopeExit forget([this] { FStream = nullptr; });
+    InternalBackup(Query);
 }
 
 void TBaseDump::BackupToFile(const std::string& FileName, std::string_view Query) {
@@ -122,14 +113,9 @@ void TBaseDump::BackupQuery(std::string_view Query) {
     if (TrimBlanks(Query).empty()) throw db::EDatabaseError(0, "No SQL statement provided");
     std::vector<TDumpName> saved = std::move(FTableNames);
     FTableNames.clear();
-    try {
-        FStream = nullptr;
-        InternalBackup(Query);
-    } catch (...) {
-        FTableNames = std::move(saved);
-        throw;
-    }
-    FTableNames = std::move(saved);
+    platform::ScopeExit putBack([&] { FTableNames = std::move(saved); });
+    FStream = nullptr;
+    InternalBackup(Query);
 }
 
 // ---------------------------------------------------------------------------------------------

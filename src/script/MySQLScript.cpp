@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include "platform/ScopeGuard.h"
+
 namespace script {
 
 TMySQLScript::TMySQLScript() {
@@ -11,14 +13,9 @@ TMySQLScript::TMySQLScript() {
 }
 
 void TMySQLScript::Execute() {
-    const std::u16string delimiter = Delimiter();
-    try {
-        TBaseScript::Execute();
-    } catch (...) {
-        SetDelimiter(delimiter);
-        throw;
-    }
-    SetDelimiter(delimiter);
+    // A script's DELIMITER commands hold for its run only.
+    platform::ScopeExit restore([this, delimiter = Delimiter()] { SetDelimiter(delimiter); });
+    TBaseScript::Execute();
 }
 
 std::unique_ptr<TBaseScriptProcessor> TMySQLScript::CreateProcessor() {

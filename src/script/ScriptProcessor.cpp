@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Errors.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
 namespace script {
@@ -214,10 +215,7 @@ bool TBaseScriptProcessor::ExecuteNextStatement() {
     if (!FStatementsPopulating && FOwner->PreSplitStatements() && !FOwner->Stream()) return ExecutePreSplitEntry();
     if (!FParser) CreateParser();
     FOwner->BeginStatementRead();
-    struct EndRead {
-        TScriptProcessorOwner* owner;
-        ~EndRead() { owner->EndStatementRead(); }
-    } endRead{FOwner};
+    platform::ScopeExit endRead([owner = FOwner] { owner->EndStatementRead(); });
     return ReadStatement();
 }
 
