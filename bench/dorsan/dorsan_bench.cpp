@@ -8,9 +8,11 @@
 // its faster run counts. The server runs with its default durability (innodb_flush_log_at_trx_commit
 // = 1); the restores run again with 2, and each figure names the setting it was taken with.
 // Restore targets: at most 0.75x the peer with 1, 0.9x with 2; Dorsan's peak memory at most 64 MB.
-// Those restores make the checks before their first statement and no safety copy (the database was
-// dropped); then it prints what the checks cost (restore_checks alone) and what the safety copy costs
-// (Dorsan restoring over the database in place, with the copy and without it).
+// Each side's CPU seconds and peak extra disk are printed beside its times (on a shared machine the
+// wall times follow the load). Those restores make the checks before their first statement and no
+// safety copy (the database was dropped); then it prints what the checks cost (restore_checks alone)
+// and what the safety copy costs (Dorsan restoring over the database in place, with the copy and
+// without it).
 //
 //   dorsan_bench [--tiny] [--rows N] [--port P] [--dir D]
 //     --tiny   2,000 rows, only to check that the benchmark still runs
@@ -227,7 +229,9 @@ int main(int argc, char** argv) {
     struct RestoreFigures {
         std::string setting;
         Timed dorsan{-1, 0}, peer{-1, 0};
+        double dorsanCpu = 0, peerCpu = 0;  // CPU seconds of the counted runs (server not included)
         long dorsanPeakKb = 0;
+        std::uintmax_t dorsanDisk = 0, peerDisk = 0;  // peak extra disk: files in the backup folder / the peer's folder
     };
     std::vector<RestoreFigures> restores;
     std::string afterDorsan, afterPeer;
@@ -242,18 +246,34 @@ int main(int argc, char** argv) {
         f.setting = Capture(client + " -N -e 'SELECT @@GLOBAL.innodb_flush_log_at_trx_commit'");
         for (int run = 0; run < kRuns; ++run) {
             Shell(client + " -e 'DROP DATABASE lumora_bench'");
-            const bench::RunResult r = bench::Run(dorsanRestoreArgs, "", (dir / "restore.out").string(),
-                                                  (dir / "restore.err").string(), dorsanRunEnv);
+            // The archives in the backup folder are there before the run; what the run adds is its own.
+            std::uintmax_t archives = 0;
+            for (const auto& e : fs::directory_iterator(dir / "app" / "Yedekler"))
+                if (e.is_regular_file()) archives += e.file_size();
+            bench::RunResult r;
+            const std::uintmax_t disk = PeakDisk(dir / "app" / "Yedekler", [&] {
+                r = bench::Run(dorsanRestoreArgs, "", (dir / "restore.out").string(), (dir / "restore.err").string(),
+                               dorsanRunEnv);
+            });
+            f.dorsanDisk = std::max(f.dorsanDisk, disk > archives ? disk - archives : 0);
             const Timed d{r.exitCode, r.seconds};
             if (d.exitCode != 0) fail("dorsan restore ended with " + std::to_string(d.exitCode));
+            if (run == 0 || faster(f.dorsan, d).seconds != f.dorsan.seconds) f.dorsanCpu = r.cpuSeconds;
             f.dorsan = run == 0 ? d : faster(f.dorsan, d);
             f.dorsanPeakKb = std::max(f.dorsanPeakKb, r.maxRssKb);
             afterDorsan = Capture(client + " -N -e " + Quote(checksum));
             if (afterDorsan != before) fail("the data restored by dorsan differs from the original");
             Shell(client + " -e 'DROP DATABASE lumora_bench'");
-            const Timed m = Shell("unzip -q -o -j " + Quote(peerZip) + " -d " + Quote((dir / "peer").string()) + " && " +
-                                  client + " < " + Quote(peerSql));
+            const std::uintmax_t peerArchive = fs::file_size(peerZip);
+            const double childCpuBefore = ChildrenCpuSeconds();
+            Timed m{-1, 0};
+            const std::uintmax_t peerPeak = PeakDisk(dir / "peer", [&] {
+                m = Shell("unzip -q -o -j " + Quote(peerZip) + " -d " + Quote((dir / "peer").string()) + " && " + client +
+                          " < " + Quote(peerSql));
+            });
+            f.peerDisk = std::max(f.peerDisk, peerPeak > peerArchive ? peerPeak - peerArchive : 0);
             if (m.exitCode != 0) fail("unzip + mariadb ended with " + std::to_string(m.exitCode));
+            if (run == 0 || faster(f.peer, m).seconds != f.peer.seconds) f.peerCpu = ChildrenCpuSeconds() - childCpuBefore;
             f.peer = run == 0 ? m : faster(f.peer, m);
             afterPeer = Capture(client + " -N -e " + Quote(checksum));
             if (afterPeer != before) fail("the data restored by the client differs from the original");
@@ -329,8 +349,12 @@ int main(int argc, char** argv) {
         std::printf("           dorsan %8.2f s   unzip + mariadb       %8.2f s   ratio %.2fx (target <= %s: %s)\n",
                     f.dorsan.seconds, f.peer.seconds, ratio, durable ? "0.75x" : "0.9x",
                     ratio <= (durable ? 0.75 : 0.9) ? "met" : "missed");
+        std::printf("           cpu: dorsan %.2f s   unzip + mariadb %.2f s (the server's own work not counted)\n",
+                    f.dorsanCpu, f.peerCpu);
         std::printf("           dorsan peak memory %.1f MB (target <= 64 MB: %s)\n",
                     static_cast<double>(f.dorsanPeakKb) / 1024.0, f.dorsanPeakKb <= 64 * 1024 ? "met" : "missed");
+        std::printf("           peak extra disk: dorsan %llu bytes   unzip + mariadb %llu bytes (the unpacked script)\n",
+                    static_cast<unsigned long long>(f.dorsanDisk), static_cast<unsigned long long>(f.peerDisk));
     }
     const double durableRestore = restores.empty() ? 0.0 : restores.front().dorsan.seconds;
     std::printf("  restore checks (the script read with its CRC-32 and split, no server; in every restore above)\n");

@@ -9,6 +9,7 @@
 // declared here and defined in DumpRestore.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -111,6 +112,9 @@ public:
     // Connections a restore of the dump writer's own scripts may load table data on at once
     // (RestoreRouter.h); 0: one per processor core; at most kMaxRestoreJobs.
     int RestoreJobs = 0;
+    // Statement text of one table's data block that one connection loads before the next part of
+    // the block may go to another (tables kept in key order only; RestoreRouter.h); 0: kPartBytes.
+    std::size_t RestorePartBytes = 0;
 
     // Backup operations. Query is a SELECT text or empty (empty: the database as selected).
     void Backup();

@@ -157,7 +157,7 @@ void TBaseDump::RunRestore(std::istream& Stream, std::optional<std::int64_t> dec
     // Statements go out through the router, unless a handler has to see each one as it is sent.
     std::optional<TRestoreRouter> router;
     if (!script->AfterExecute) {
-        router.emplace(RestoreJobs);
+        router.emplace(RestoreJobs, RestorePartBytes);
         script->SetStatementSender(&*router);
     }
     int last = 0;

@@ -208,13 +208,24 @@ TDumpStatement ClassifyCreate(Cursor& c) {
     if (c.Word(i, u"LIKE") || (c.Symbol(i, u'(') && (c.Word(i + 1, u"LIKE") || c.Word(i + 1, u"SELECT"))))
         return Make(dskSchemaChange);
     int depth = 0;
+    bool primaryKey = false, innoDB = false;
     for (; !c.AtEnd(i); ++i) {
-        if (c.Symbol(i, u'(')) ++depth;
-        else if (c.Symbol(i, u')')) --depth;
-        else if (depth == 0 && (c.Word(i, u"SELECT") || c.Word(i, u"AS") || c.Word(i, u"WITH") || c.Word(i, u"VALUES")))
+        if (c.Symbol(i, u'(')) {
+            ++depth;
+        } else if (c.Symbol(i, u')')) {
+            --depth;
+        } else if (depth == 0 && (c.Word(i, u"SELECT") || c.Word(i, u"AS") || c.Word(i, u"WITH") || c.Word(i, u"VALUES"))) {
             return Make(dskSchemaChange);
+        } else if (depth == 1 && c.Word(i, u"PRIMARY") && c.Word(i + 1, u"KEY")) {
+            primaryKey = true;  // a column's or the table's key: both are PRIMARY KEY at the column list's level
+        } else if (depth == 0 && c.Word(i, u"ENGINE")) {
+            const std::size_t value = c.Symbol(i + 1, u'=') ? i + 2 : i + 1;
+            innoDB = c.Word(value, u"InnoDB");
+        }
     }
-    return Make(dskCreateTable, {table});
+    TDumpStatement s = Make(dskCreateTable, {table});
+    s.KeyOrdered = primaryKey && innoDB;
+    return s;
 }
 
 bool IsHexDigit(char16_t c) { return IsAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }

@@ -54,6 +54,9 @@ struct TDumpStatement {
     // The table of dskLockTableWrite, dskDisableKeys, dskEnableKeys, dskInsert and dskCreateTable;
     // every table of dskDropTable; empty otherwise.
     std::vector<TStatementName> Tables;
+    // dskCreateTable only: the table is InnoDB (ENGINE=InnoDB) with a PRIMARY KEY, so its rows are
+    // kept in the key's order whatever order they are inserted in.
+    bool KeyOrdered = false;
 };
 
 // Classifies one statement as the splitter hands it on (comments in front included).

@@ -375,7 +375,7 @@ private:
             lock.unlock();
             bool goOn = true;
             try {
-                goOn = grouper.Run(item);
+                goOn = item.EndsPart ? grouper.Flush() : grouper.Run(item);
             } catch (const std::exception& e) {
                 goOn = Report(e, std::current_exception(), item);
             } catch (...) {
@@ -383,7 +383,7 @@ private:
             }
             lock.lock();
             running = false;
-            if (item.Kind == dskUnlockTables) busy = false;
+            if (item.Kind == dskUnlockTables || item.EndsPart) busy = false;
             router_.mainWake_.notify_all();
             if (!goOn) break;
         }
@@ -403,8 +403,8 @@ int TRestoreRouter::Jobs(int requested) {
     return std::clamp(requested, 1, kMaxRestoreJobs);
 }
 
-TRestoreRouter::TRestoreRouter(int jobs)
-    : jobs_(Jobs(jobs)), mainLink_(std::make_unique<MainLink>()), mainGrouper_(std::make_unique<TFrameGrouper>(*mainLink_)) {}
+TRestoreRouter::TRestoreRouter(int jobs, std::size_t partBytes)
+    : jobs_(Jobs(jobs)), partBytes_(partBytes > 0 ? partBytes : kPartBytes), mainLink_(std::make_unique<MainLink>()), mainGrouper_(std::make_unique<TFrameGrouper>(*mainLink_)) {}
 
 TRestoreRouter::~TRestoreRouter() {
     if (!finished_) Abort();
@@ -451,8 +451,19 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
     if (inBlock_) {
         if (IsDataStatementOf(st, blockTable_)) {
             const bool ends = st.Kind == dskUnlockTables;
-            if (blockWorker_) Queue(script, *blockWorker_, std::move(item), stop);
-            else RunDataOnMain(std::move(item), stop);
+            if (blockWorker_) {
+                // A new frame may start the next part on another connection (once the block's first
+                // BEGIN has released its LOCK TABLES); the end of the block waits for every part.
+                if (st.Kind == dskBegin && blockInParts_ && blockBegun_ && blockPartSent_ >= partBytes_)
+                    NextPart(script, stop);
+                if (!stop && (st.Kind == dskEnableKeys || ends)) PartsDone(script, stop);
+                if (stop) return;
+                blockPartSent_ += item.Bytes.size();
+                if (st.Kind == dskBegin) blockBegun_ = true;
+                Queue(script, *blockWorker_, std::move(item), stop);
+            } else {
+                RunDataOnMain(std::move(item), stop);
+            }
             if (ends) {
                 inBlock_ = false;
                 blockWorker_ = nullptr;
@@ -470,6 +481,10 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
     if (st.Kind == dskLockTableWrite) {
         inBlock_ = true;
         blockTable_ = st.Tables.front();
+        blockInParts_ = std::find(keyOrdered_.begin(), keyOrdered_.end(), blockTable_) != keyOrdered_.end();
+        blockPartSent_ = 0;
+        blockBegun_ = false;
+        blockParts_.clear();
         blockWorker_ = parallel_ ? IdleWorker(script, stop) : nullptr;
         if (stop) return;
         if (blockWorker_) Queue(script, *blockWorker_, std::move(item), stop);
@@ -496,11 +511,11 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
         }
         if (stop) return;
     }
-    RunOnMain(script, sql, item, stop);
+    RunOnMain(script, sql, item, st, stop);
 }
 
 void TRestoreRouter::RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item,
-                               bool& stop) {
+                               const TDumpStatement& st, bool& stop) {
     if (!mainGrouper_->Flush()) {
         stopped_ = stop = true;
         return;
@@ -513,11 +528,16 @@ void TRestoreRouter::RunOnMain(script::TBaseScript& script, const std::u16string
             if (sent) sessionSets_.push_back(std::move(item.Bytes));
             break;
         case dskCommentOnly:
+            break;
         case dskDropTable:
         case dskCreateTable:
+            // A table made afresh by this script is known; any other may be anything.
+            for (const TStatementName& t : st.Tables) std::erase(keyOrdered_, t);
+            if (sent && st.Kind == dskCreateTable && st.KeyOrdered) keyOrdered_.push_back(st.Tables.front());
             break;
         default:
             database_.reset();  // it may have chosen another database
+            keyOrdered_.clear();  // or changed a table
             break;
     }
 }
@@ -526,7 +546,7 @@ void TRestoreRouter::RunDataOnMain(const TRestoreItem& item, bool& stop) {
     if (!mainGrouper_->Run(item)) stopped_ = stop = true;
 }
 
-TRestoreRouter::Worker* TRestoreRouter::IdleWorker(script::TBaseScript& script, bool& stop) {
+TRestoreRouter::Worker* TRestoreRouter::IdleWorker(script::TBaseScript& script, bool& stop, bool wait) {
     if (jobs_ < 2) return nullptr;
     db::TMySQLConnection& con = *script.Connection();
     if (!database_) database_ = con.CurrentDatabase();
@@ -565,7 +585,7 @@ TRestoreRouter::Worker* TRestoreRouter::IdleWorker(script::TBaseScript& script, 
             continue;
         }
         const bool usable = std::any_of(workers_.begin(), workers_.end(), [](const auto& w) { return !w->broken; });
-        if (!usable) return nullptr;
+        if (!usable || !wait) return nullptr;
         if (!WaitFor(script, lock, stop, [&] {
                 return std::any_of(workers_.begin(), workers_.end(), [](const auto& w) {
                     return !w->busy && !w->broken && w->queue.empty() && !w->running;
@@ -594,6 +614,31 @@ TRestoreRouter::Worker* TRestoreRouter::IdleWorker(script::TBaseScript& script, 
     chosen->busy = true;
     chosen->table = blockTable_;
     return chosen;
+}
+
+void TRestoreRouter::NextPart(script::TBaseScript& script, bool& stop) {
+    Worker* next = IdleWorker(script, stop, false);
+    if (!next || next == blockWorker_) return;  // none free: the part goes on where it is
+    // The part on the current connection ends there: it sends what it holds back and is free again.
+    TRestoreItem end;
+    end.EndsPart = true;
+    end.At = script.CurrentPosition();
+    if (!Queue(script, *blockWorker_, std::move(end), stop)) return;
+    blockParts_.push_back(blockWorker_);
+    blockWorker_ = next;
+    blockPartSent_ = 0;
+}
+
+bool TRestoreRouter::PartsDone(script::TBaseScript& script, bool& stop) {
+    if (blockParts_.empty()) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool done = WaitFor(script, lock, stop, [&] {
+        return std::all_of(blockParts_.begin(), blockParts_.end(), [&](const Worker* w) {
+            return w == blockWorker_ || (!w->busy && w->queue.empty() && !w->running);
+        });
+    });
+    if (done) blockParts_.clear();
+    return done;
 }
 
 bool TRestoreRouter::Queue(script::TBaseScript& script, Worker& worker, TRestoreItem item, bool& stop) {

@@ -34,6 +34,12 @@
 // and collation, SQL mode, time zone, foreign key and unique checks: a caller's restore session
 // settings), then runs every SET statement of the script that succeeded so far, in order, before
 // each block it is given, and uses the script's connection's current database.
+// A block of a table this script created as InnoDB with a PRIMARY KEY (its rows are kept in key
+// order, whatever order they arrive in) is loaded in parts: after each kPartBytes of its statement
+// text, the next frame may go to another free connection. The first part holds the block's LOCK
+// TABLES and its first BEGIN, which releases that lock, so no part waits for another's lock. The key enabling and UNLOCK TABLES that end the
+// block wait until every part has been loaded. Blocks of other tables stay on one connection, in
+// order (their rows' order shows).
 // Each connection's statements pass through a queue of at most kQueueBytes (a larger statement
 // waits for an empty queue). Failures on a further connection are reported on the thread that runs
 // the restore, with the failing statement and its position, at the next statement the script reads
@@ -64,6 +70,8 @@ namespace dump {
 constexpr std::size_t kGroupBytes = 4u << 20;   // statement text joined into one transaction
 constexpr std::size_t kQueueBytes = 2u << 20;   // statement text queued for one further connection
 constexpr int kMaxRestoreJobs = 4;              // further connections at most
+constexpr std::size_t kPartBytes = 4u << 20;    // statement text of one block loaded on one connection before
+                                                // the next part of it may go to another
 
 // One statement on its way to a connection.
 struct TRestoreItem {
@@ -71,6 +79,7 @@ struct TRestoreItem {
     TDumpStatementKind Kind = dskOther;
     script::TStatementPosition At;  // where it lies in the script
     bool Utf8 = false;              // Bytes are UTF-8 (else one byte per character)
+    bool EndsPart = false;          // no statement: the connection's part of a block ends (what is held back goes out)
     // The statement as text again, for the error report.
     std::u16string Text() const;
 };
@@ -138,7 +147,7 @@ class TRestoreRouter final : public script::TStatementSender {
 public:
     // `jobs`: connections that load table data at once (see Jobs). With 1 everything runs on the
     // script's own connection; with more, data blocks go to up to `jobs` further connections.
-    explicit TRestoreRouter(int jobs);
+    explicit TRestoreRouter(int jobs, std::size_t partBytes = kPartBytes);
     ~TRestoreRouter() override;
     TRestoreRouter(const TRestoreRouter&) = delete;
     TRestoreRouter& operator=(const TRestoreRouter&) = delete;
@@ -161,9 +170,14 @@ private:
 
     TRestoreItem MakeItem(script::TBaseScript& script, const std::u16string& sql, const TDumpStatement& st,
                           bool& encoded) const;
-    void RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item, bool& stop);
+    void RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item, const TDumpStatement& st,
+                   bool& stop);
     void RunDataOnMain(const TRestoreItem& item, bool& stop);
-    Worker* IdleWorker(script::TBaseScript& script, bool& stop);
+    // A free further connection for the block being read (made when there are fewer than the jobs),
+    // or null. `wait`: until one is free.
+    Worker* IdleWorker(script::TBaseScript& script, bool& stop, bool wait = true);
+    void NextPart(script::TBaseScript& script, bool& stop);
+    bool PartsDone(script::TBaseScript& script, bool& stop);
     bool Queue(script::TBaseScript& script, Worker& worker, TRestoreItem item, bool& stop);
     bool WaitAllIdle(script::TBaseScript& script, bool& stop);
     void LeaveParallel(script::TBaseScript& script, bool& stop);
@@ -177,17 +191,23 @@ private:
     enum class Mode { Undecided, Plain, Ours };
     Mode mode_ = Mode::Undecided;
     int jobs_;
+    std::size_t partBytes_;
     bool parallel_ = true;         // data blocks may still go to further connections
     bool stopped_ = false;         // a report said eaAbort (or raised)
     bool finished_ = false;
     std::string baseSettings_;              // the script's connection's settings before the script (a SET)
     std::vector<std::string> sessionSets_;  // the script's SET statements that succeeded, as sent
     std::optional<std::string> database_;   // the script's connection's database, when known
+    std::vector<TStatementName> keyOrdered_;  // tables this script created as InnoDB with a primary key (since the last USE or schema change)
 
     // The data block being read, and where it runs.
     bool inBlock_ = false;
     TStatementName blockTable_;
     Worker* blockWorker_ = nullptr;  // null: on the script's own connection
+    bool blockInParts_ = false;      // the block may be loaded in parts
+    std::size_t blockPartSent_ = 0;  // statement text given to blockWorker_ in this part
+    bool blockBegun_ = false;        // the block's first BEGIN was given out (its table lock is then released)
+    std::vector<Worker*> blockParts_;  // connections that loaded earlier parts of the block
 
     std::unique_ptr<MainLink> mainLink_;
     std::unique_ptr<TFrameGrouper> mainGrouper_;

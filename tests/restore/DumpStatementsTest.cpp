@@ -156,6 +156,37 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"-- the end", dskCommentOnly, {}},
         KindCase{"/* a note */", dskCommentOnly, {}}));
 
+// Whether a table keeps its rows in key order (InnoDB with a primary key), read from its create
+// statement: only then may its data load on several connections at once.
+TEST(DumpStatementTest, KeyOrderedTablesAreInnoDbWithAPrimaryKey) {
+    struct Case {
+        std::string sql;
+        bool keyOrdered;
+    };
+    std::string manyColumns;
+    for (int i = 0; i < 150; ++i) manyColumns += (i ? ", c" : "c") + std::to_string(i) + " INT";
+    const std::vector<Case> cases = {
+        {"CREATE TABLE `t` (\r\n  `id` int(11) NOT NULL,\r\n  `s` varchar(9) DEFAULT NULL,\r\n  PRIMARY KEY (`id`),\r\n"
+         "  KEY `s` (`s`)\r\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_turkish_ci",
+         true},
+        {"CREATE TABLE t (id INT PRIMARY KEY) ENGINE = innodb", true},
+        {"CREATE TABLE t (a INT, b INT, PRIMARY KEY (a, b)) ENGINE=InnoDB PARTITION BY HASH (a) PARTITIONS 3", true},
+        {"CREATE TABLE t (id INT PRIMARY KEY) ENGINE=MyISAM", false},
+        {"CREATE TABLE t (id INT PRIMARY KEY) ENGINE=Aria", false},
+        {"CREATE TABLE t (id INT PRIMARY KEY)", false},  // the server's default engine: unknown here
+        {"CREATE TABLE t (id INT NOT NULL, UNIQUE KEY (id)) ENGINE=InnoDB", false},
+        {"CREATE TABLE t (id INT, `primary` INT, KEY `key` (`primary`)) ENGINE=InnoDB", false},
+        {"CREATE TABLE t (id INT) ENGINE=InnoDB COMMENT 'PRIMARY KEY'", false},
+        {"CREATE TABLE t (a INT PRIMARY KEY) ENGINE=MyISAM PARTITION BY HASH (a) (PARTITION p0 ENGINE=InnoDB)", false},
+        {"CREATE TABLE t (" + manyColumns + ", id INT PRIMARY KEY) ENGINE=InnoDB", true},  // read past its first 1024 characters
+    };
+    for (const Case& c : cases) {
+        const TDumpStatement s = ClassifyDumpStatement(U(c.sql));
+        EXPECT_EQ(s.Kind, dskCreateTable) << c.sql;
+        EXPECT_EQ(s.KeyOrdered, c.keyOrdered) << c.sql;
+    }
+}
+
 TEST(DumpStatementTest, DataStatementsBelongToTheirTablesBlock) {
     const TStatementName t = {u"t"};
     EXPECT_TRUE(IsDataStatementOf(ClassifyDumpStatement(u"INSERT INTO t VALUES (1)"), t));

@@ -359,6 +359,50 @@ TEST_F(OwnScriptRestoreTest, DumpWritersBackupComesBackTheSameOnFurtherConnectio
     EXPECT_EQ(ConnectionsAfterRestore(), 1);
 }
 
+// ---- A table loaded in parts ----------------------------------------------------------------------
+
+// The data block of a table the script creates as InnoDB with a primary key is loaded in parts on
+// several connections (its rows are kept in key order whatever order they arrive in); the data is
+// that of a statement-by-statement run. A table without a primary key or of another engine stays
+// on one connection, its rows in script order.
+TEST_F(OwnScriptRestoreTest, KeyOrderedTableLoadsInPartsOnSeveralConnections) {
+    auto frames = [](int count, int perFrame) {
+        std::vector<std::string> out;
+        for (int f = 0, id = 1; f < count; ++f) {
+            std::string rows;
+            for (int r = 0; r < perFrame; ++r, ++id) rows += std::string(r ? "," : " ") + "(" + std::to_string(id) + ",CONNECTION_ID())";
+            out.push_back(rows);
+        }
+        return out;
+    };
+    OwnScript s;
+    s.Structure("k", "id INT NOT NULL PRIMARY KEY, cid BIGINT");
+    s.Structure("heap", "id INT NOT NULL, cid BIGINT");
+    s.Line("CREATE TABLE m (id INT NOT NULL PRIMARY KEY, cid BIGINT) ENGINE=MyISAM;");
+    for (const char* t : {"k", "heap", "m"}) s.Data(t, frames(40, 5));
+    ScriptFile file(s.End().text);
+    dump.RestoreJobs = 2;
+    dump.RestorePartBytes = 300;
+    int errors = 0;
+    dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string&, script::TErrorAction&) {
+        ++errors;
+    };
+    dump.RestoreFromFile(file.path());
+    EXPECT_EQ(errors, 0);
+
+    std::vector<std::string> all;
+    for (int id = 1; id <= 200; ++id) all.push_back(std::to_string(id));
+    const std::string ownId = Scalar(*con, "SELECT CONNECTION_ID()");
+    for (const char* t : {"k", "heap", "m"}) {
+        SCOPED_TRACE(t);
+        const std::string table = "`" + scratch->name() + "`." + t;
+        EXPECT_EQ(Column(*root, "SELECT id FROM " + table + (std::string(t) == "heap" ? "" : " ORDER BY id")), all);
+        EXPECT_EQ(Scalar(*root, "SELECT COUNT(DISTINCT cid) FROM " + table), std::string(t) == "k" ? "2" : "1");
+        EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM " + table + " WHERE cid = " + ownId), "0");
+    }
+    EXPECT_EQ(ConnectionsAfterRestore(), 1);
+}
+
 // ---- A failing statement ---------------------------------------------------------------------------
 
 namespace {
@@ -371,6 +415,7 @@ struct FailCase {
     bool raises;                    // RestoreFromFile raises the server's error
     std::vector<std::string> rows;  // ids in a afterwards
     bool final100;
+    std::size_t partBytes = 0;      // of the block of a (0: the default)
 };
 
 class FailingStatementTest : public OwnScriptRestoreTest, public ::testing::WithParamInterface<FailCase> {};
@@ -400,6 +445,7 @@ TEST_P(FailingStatementTest, ReportedAtItsPositionAndTheActionDecides) {
     };
     std::vector<Seen> seen;
     dump.RestoreJobs = c.jobs;
+    dump.RestorePartBytes = c.partBytes;
     dump.OnError = [&](script::TBaseScript& sender, const std::exception& e, const std::u16string& sql,
                        script::TErrorAction& action) {
         const auto* dbe = dynamic_cast<const db::EDatabaseError*>(&e);
@@ -442,6 +488,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailCase{"ContinueOneJob", 1, script::eaContinue, false, false, {"1", "2", "3", "4", "6", "7"}, true},
         FailCase{"ContinueTwoJobs", 2, script::eaContinue, false, false, {"1", "2", "3", "4", "6", "7"}, true},
+        FailCase{"ContinueTwoJobsInParts", 2, script::eaContinue, false, false, {"1", "2", "3", "4", "6", "7"}, true, 20},
+        FailCase{"ExceptionShownThreeJobsInParts", 3, script::eaException, true, false, {"1", "2", "3", "4", "6", "7"}, true,
+                 20},
         FailCase{"ExceptionShownOneJob", 1, script::eaException, true, false, {"1", "2", "3", "4", "6", "7"}, true},
         FailCase{"ExceptionShownTwoJobs", 2, script::eaException, true, false, {"1", "2", "3", "4", "6", "7"}, true},
         FailCase{"ExceptionWithoutHandlerTwoJobs", 2, script::eaException, false, true, {"1", "2", "3", "4"}, false},
