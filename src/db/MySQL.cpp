@@ -38,6 +38,19 @@ bool IsLargeObjectType(int type) {
 
 std::string Text(const char* s, unsigned int length) { return s ? std::string(s, length) : std::string(); }
 
+// Reads and drops the current result of the last statement, if it has one. Returns false (error
+// left on the handle) when reading it fails.
+bool DrainResult(MYSQL* m) {
+    if (MYSQL_RES* res = mysql_use_result(m)) {
+        while (mysql_fetch_row(res)) {
+        }
+        const bool failed = mysql_errno(m) != 0;
+        mysql_free_result(res);
+        return !failed;
+    }
+    return mysql_field_count(m) == 0;
+}
+
 // Reads and drops every further result of the last statement. Returns false (error left on the
 // handle) when one of them fails.
 bool DrainMoreResults(MYSQL* m) {
@@ -45,15 +58,7 @@ bool DrainMoreResults(MYSQL* m) {
         const int next = mysql_next_result(m);
         if (next > 0) return false;
         if (next != 0) return true;
-        if (MYSQL_RES* res = mysql_use_result(m)) {
-            while (mysql_fetch_row(res)) {
-            }
-            const bool failed = mysql_errno(m) != 0;
-            mysql_free_result(res);
-            if (failed) return false;
-        } else if (mysql_field_count(m) != 0) {
-            return false;
-        }
+        if (!DrainResult(m)) return false;
     }
 }
 
@@ -320,16 +325,7 @@ bool TMySQLConnection::TryExecSQL(std::string_view sqlBytes) noexcept {
     if (!m || impl_->streaming) return false;
     impl_->noBackslashEscapes.reset();
     if (mysql_real_query(m, sqlBytes.data(), static_cast<unsigned long>(sqlBytes.size())) != 0) return false;
-    if (MYSQL_RES* res = mysql_use_result(m)) {
-        while (mysql_fetch_row(res)) {
-        }
-        const bool failed = mysql_errno(m) != 0;
-        mysql_free_result(res);
-        if (failed) return false;
-    } else if (mysql_field_count(m) != 0) {
-        return false;
-    }
-    return DrainMoreResults(m);
+    return DrainResult(m) && DrainMoreResults(m);
 }
 
 std::optional<bool> TMySQLConnection::InTransaction() noexcept {
