@@ -166,4 +166,63 @@ std::string EscapeLikePattern(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The views not yet placed that `from` waits for, directly or through others.
+std::vector<bool> Awaited(std::size_t from, const std::vector<std::vector<std::size_t>>& uses, const std::vector<bool>& placed) {
+    std::vector<bool> seen(uses.size(), false);
+    std::vector<std::size_t> stack = {from};
+    while (!stack.empty()) {
+        const std::size_t at = stack.back();
+        stack.pop_back();
+        for (const std::size_t j : uses[at])
+            if (!placed[j] && !seen[j]) {
+                seen[j] = true;
+                stack.push_back(j);
+            }
+    }
+    return seen;
+}
+
+// True when every view that `i` waits for waits for `i` in turn.
+bool WaitsOnlyInItsCircle(std::size_t i, const std::vector<std::vector<std::size_t>>& uses, const std::vector<bool>& placed) {
+    const std::vector<bool> awaited = Awaited(i, uses, placed);
+    for (std::size_t j = 0; j < uses.size(); ++j)
+        if (awaited[j] && !Awaited(j, uses, placed)[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::size_t> OrderViewsByUse(const std::vector<std::string>& names,
+                                         const std::vector<std::string>& createTexts) {
+    const std::size_t n = names.size();
+    std::vector<std::vector<std::size_t>> uses(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::string quoted = BackquoteName(names[j]);
+        for (std::size_t i = 0; i < n; ++i)
+            if (i != j && names[i] != names[j] && createTexts[i].find(quoted) != std::string::npos) uses[i].push_back(j);
+    }
+    std::vector<std::size_t> order;
+    std::vector<bool> placed(n, false);
+    while (order.size() < n) {
+        std::size_t next = n;
+        for (std::size_t i = 0; i < n && next == n; ++i) {
+            if (placed[i]) continue;
+            bool ready = true;
+            for (const std::size_t j : uses[i]) ready = ready && placed[j];
+            if (ready) next = i;
+        }
+        // Only views waiting for each other are left to choose from: the first (in the given order)
+        // of a circle that waits for nothing outside itself goes first.
+        for (std::size_t i = 0; i < n && next == n; ++i)
+            if (!placed[i] && WaitsOnlyInItsCircle(i, uses, placed)) next = i;
+        for (std::size_t i = 0; i < n && next == n; ++i)
+            if (!placed[i]) next = i;
+        placed[next] = true;
+        order.push_back(next);
+    }
+    return order;
+}
+
 }  // namespace dump

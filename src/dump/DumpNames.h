@@ -67,6 +67,14 @@ std::string JoinNameList(const std::vector<TDumpName>& names);
 // parts joined with ".".
 std::string NormalizeName(const TDumpName& name, bool quoteNames);
 
+// The order to create views in, as indices into `names`: each view after every other view whose
+// backquoted name (as the server writes names in a view's definition) its create text holds, and
+// otherwise in the given order. A name that only looks like a use (an alias, a column, a view of
+// another database by the same name) adds an order that is not needed, never a wrong one; views
+// that name each other in a circle keep the given order among themselves.
+std::vector<std::size_t> OrderViewsByUse(const std::vector<std::string>& names,
+                                         const std::vector<std::string>& createTexts);
+
 // Escapes "\", "_" and "%" with a backslash, so that the text matches only itself as a LIKE pattern.
 std::string EscapeLikePattern(std::string_view text);
 

@@ -812,10 +812,16 @@ void TCustomMySQLDumpProcessor::DumpTables(std::string_view query) {
         for (int pass = 0; pass < 2; ++pass) {
             const bool viewPass = pass == 1;
             if (viewPass ? !FBackupViews : !(FBackupTables || FBackupData)) continue;
-            for (int i = 0; i < count; ++i) {
-                if (views[static_cast<std::size_t>(i)] != viewPass) continue;
-                FOwner.DoBackupProgress(list[static_cast<std::size_t>(i)], i, count, 0);
-                DumpTable(std::string_view(), list[static_cast<std::size_t>(i)], i, count, viewPass);
+            std::vector<std::size_t> positions;
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (views[i] == viewPass) positions.push_back(i);
+            // A view that selects from another view is created after it, whatever their names.
+            const std::vector<std::size_t> order = viewPass ? ViewCreationOrder(list, positions) : positions;
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                // Progress keeps counting up: the k-th object written takes the k-th position.
+                const int at = static_cast<int>(positions[k]);
+                FOwner.DoBackupProgress(list[order[k]], at, count, 0);
+                DumpTable(std::string_view(), list[order[k]], at, count, viewPass);
             }
         }
     } catch (...) {
@@ -823,6 +829,22 @@ void TCustomMySQLDumpProcessor::DumpTables(std::string_view query) {
         throw;
     }
     finish();
+}
+
+std::vector<std::size_t> TCustomMySQLDumpProcessor::ViewCreationOrder(const std::vector<std::string>& list,
+                                                                      const std::vector<std::size_t>& viewIndices) {
+    std::vector<std::string> names, texts;
+    for (const std::size_t i : viewIndices) {
+        const std::string& name = list[i];
+        const std::size_t dot = FindNameSeparator(name);
+        names.push_back(UnquoteName(dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(dot + 1)));
+        db::TMySQLQuery& q = OpenMeta("SHOW CREATE TABLE " + name);
+        texts.push_back(q.Eof() ? std::string() : q.AsString(1));
+        q.Close();
+    }
+    std::vector<std::size_t> order;
+    for (const std::size_t k : OrderViewsByUse(names, texts)) order.push_back(viewIndices[k]);
+    return order;
 }
 
 void TCustomMySQLDumpProcessor::DumpTable(std::string_view query, const std::string& name, int objectNum,

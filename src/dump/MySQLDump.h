@@ -190,6 +190,8 @@ public:
     std::vector<TRoutineEntry> ListRoutines();
     void DumpRoutine(const TRoutineEntry& routine);
     void DumpTables(std::string_view query);
+    // The views of `list` at `viewIndices`, in the order to create them (each after the views it uses).
+    std::vector<std::size_t> ViewCreationOrder(const std::vector<std::string>& list, const std::vector<std::size_t>& viewIndices);
     void DumpTable(std::string_view query, const std::string& name, int objectNum, int objectCount, bool isView);
     void DumpTriggers();
     std::vector<std::string> ListTriggers();

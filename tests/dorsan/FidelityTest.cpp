@@ -499,6 +499,17 @@ void TableKinds(Context& c) {
            "'2036-02-02 02:02:02' ON COMPLETION PRESERVE DISABLE DO SET @x = 1");
 }
 
+// Views that select from views named after them (in name order each would come first), through a
+// function, and one with a name holding a backquote.
+void ViewsOnViews(Context& c) {
+    c.Exec("CREATE TABLE base (id INT PRIMARY KEY, n INT)");
+    c.Exec("INSERT INTO base VALUES (1, 10), (2, 20)");
+    c.Exec("CREATE FUNCTION twice(x INT) RETURNS INT DETERMINISTIC RETURN x * 2");
+    c.Exec("CREATE VIEW v_z AS SELECT id, twice(n) AS n2 FROM base");
+    c.Exec("CREATE VIEW `v_m``q` AS SELECT id, n2 + 1 AS n3 FROM v_z");
+    c.Exec("CREATE VIEW v_a AS SELECT v_z.id, v_z.n2, m.n3 FROM v_z JOIN `v_m``q` m USING (id)");
+}
+
 // The rows and tables of every kind; restored while the server runs in another zone.
 void Data(Context& c) {
     DatabaseDefaults(c);
@@ -506,6 +517,7 @@ void Data(Context& c) {
     FloatSweep(c);
     TimeStamps(c);
     TableKinds(c);
+    ViewsOnViews(c);
 }
 
 std::vector<Case> Cases() {

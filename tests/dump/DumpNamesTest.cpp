@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "dump/DumpNames.h"
 
 namespace dump {
@@ -88,6 +91,35 @@ TEST(DumpNames, NormalizeNameQuotesPartWise) {
     EXPECT_EQ(NormalizeName({"db", "t"}, true), "`db`.`t`");
     EXPECT_EQ(NormalizeName({"my db", "t"}, false), "`my db`.t");
     EXPECT_EQ(NormalizeName({"", "a`b"}, false), "`a``b`");
+}
+
+struct ViewOrderCase {
+    const char* label;
+    std::vector<std::string> names;
+    std::vector<std::string> createTexts;
+    std::vector<std::size_t> expected;
+};
+
+TEST(DumpNames, ViewsAreCreatedAfterTheViewsTheyUse) {
+    const std::vector<ViewOrderCase> cases = {
+        {"no view uses another: the given order", {"a", "b"}, {"VIEW `a` AS select 1", "VIEW `b` AS select 2"}, {0, 1}},
+        {"a chain named against its order",
+         {"v_0", "v_a", "v_b"},
+         {"VIEW `v_0` AS select `v_a`.`id` from (`v_a` join `v_b`)", "VIEW `v_a` AS select * from `v_b`",
+          "VIEW `v_b` AS select `t`.`id` from `t`"},
+         {2, 1, 0}},
+        {"names with backquotes and the bare name inside another name",
+         {"x`1", "x"},
+         {"VIEW `x``1` AS select * from `x`", "VIEW `x` AS select `x``1z` from `t`"},
+         {1, 0}},
+        {"a bare word that is not backquoted is no use", {"a", "b"}, {"VIEW `a` AS select b from `t`", "VIEW `b` AS select 1"}, {0, 1}},
+        {"views naming each other: the first of them goes first, then each view as soon as what it uses is there",
+         {"c", "p", "q", "r"},
+         {"VIEW `c` AS select * from `p`", "VIEW `p` AS select `q`", "VIEW `q` AS select `p`", "VIEW `r` AS select `c`"},
+         {1, 0, 2, 3}},
+        {"nothing to order", {}, {}, {}},
+    };
+    for (const ViewOrderCase& c : cases) EXPECT_EQ(OrderViewsByUse(c.names, c.createTexts), c.expected) << c.label;
 }
 
 TEST(DumpNames, LikePatternEscapesItsWildcards) {
