@@ -167,8 +167,7 @@ TEST(DumpScript, UserPermissionsSection) {
     // What the section must hold, read from the server: for each row of mysql.user in its order,
     // every row of SHOW GRANTS for that account (the writer keeps all of them, not only the
     // first) with ";" added, one line each.
-    std::string grants;
-    bool seen = false;
+    std::vector<std::pair<std::string, std::string>> grants;  // account, its lines
     {
         db::TMySQLQuery users(*s.admin);
         users.SetSQL(std::string("SELECT * FROM mysql.user"));  // the server's order of this very query
@@ -180,15 +179,40 @@ TEST(DumpScript, UserPermissionsSection) {
         for (; !users.Eof(); users.Next()) {
             const std::string account = BackquotedPart(users.AsString(static_cast<std::size_t>(userColumn))) + "@" +
                                         BackquotedPart(users.AsString(static_cast<std::size_t>(hostColumn)));
-            seen = seen || account == "`dump``user x`@`localhost`";
             db::TMySQLQuery rows(*s.admin);
             rows.SetSQL("SHOW GRANTS FOR " + account);
             rows.Open(true);
-            for (; !rows.Eof(); rows.Next()) grants += CrLf(rows.AsString(0) + ";") + "\r\n";
+            std::string lines;
+            bool lineBreak = false;
+            for (; !rows.Eof(); rows.Next()) {
+                lineBreak = lineBreak || rows.AsString(0).find_first_of("\r\n") != std::string::npos;
+                lines += rows.AsString(0) + ";\r\n";
+            }
+            // A line break inside a quoted name stays as the server has it (the line-end tests pin
+            // that); such accounts of other tests are left out here.
+            if (!lineBreak) grants.emplace_back(account, lines);
         }
     }
-    ASSERT_TRUE(seen);
-    ASSERT_NE(grants.find(" TO `dump``user x`@`localhost`;\r\n"), std::string::npos);
+    // Tests running beside this one create and drop accounts of their own; the comparison holds the
+    // accounts that both the expectation and the script saw (ours and root among them).
+    auto compared = [&grants](const std::string& section) {
+        std::string expected, actual;
+        for (const auto& [account, lines] : grants) {
+            std::string written;
+            for (std::size_t at = 0, end; at < section.size(); at = end + 2) {
+                end = section.find("\r\n", at);
+                if (end == std::string::npos) end = section.size();
+                const std::string line = section.substr(at, end - at);
+                const std::size_t to = line.find(" TO " + account);
+                const std::size_t after = to == std::string::npos ? 0 : to + 4 + account.size();
+                if (to != std::string::npos && (line[after] == ';' || line[after] == ' ')) written += line + "\r\n";
+            }
+            if (written.empty()) continue;
+            expected += lines;
+            actual += written;
+        }
+        return std::pair{expected, actual};
+    };
     for (bool header : {true, false}) {
         dump::TMySQLDump d;
         d.SetConnection(s.con.get());
@@ -196,9 +220,16 @@ TEST(DumpScript, UserPermissionsSection) {
         d.Options().GenerateHeader = header;
         std::string script = RunDump(d);
         if (header) script.erase(0, script.find("\r\n\r\n") + 4);  // the header
-        EXPECT_EQ(dumptest::Body(script, "utf8mb4", false),
-                  (header ? Comment("User permissions") : std::string()) + grants + "\r\n")
-            << header;
+        const std::string body = dumptest::Body(script, "utf8mb4", false);
+        const std::string lead = header ? Comment("User permissions") : std::string();
+        ASSERT_EQ(body.substr(0, lead.size()), lead);
+        ASSERT_GE(body.size(), lead.size() + 2);
+        EXPECT_EQ(body.substr(body.size() - 5), ";\r\n\r\n") << "one blank line after the section";
+        const auto [expected, actual] = compared(body.substr(lead.size(), body.size() - lead.size() - 2));
+        EXPECT_EQ(actual, expected) << header;
+        EXPECT_NE(actual.find(" TO `root`@`localhost`"), std::string::npos);
+        EXPECT_NE(actual.find("GRANT SELECT, INSERT ON `" + s.name() + "`.* TO `dump``user x`@`localhost`;\r\n"),
+                  std::string::npos);
     }
     // After the database section, before anything else.
     dump::TMySQLDump d;
@@ -206,7 +237,10 @@ TEST(DumpScript, UserPermissionsSection) {
     d.SetObjects({dump::doDatabase, dump::doUsers});
     d.Options().GenerateHeader = false;
     const std::string body = dumptest::Body(RunDump(d), "utf8mb4", false);
-    EXPECT_EQ(body.substr(body.size() - grants.size() - 2), grants + "\r\n");
+    const std::size_t section = body.find("\r\nGRANT ");
+    ASSERT_NE(section, std::string::npos);
+    EXPECT_EQ(body.substr(body.size() - 5), ";\r\n\r\n");
+    EXPECT_NE(compared(body.substr(section)).second.find(" TO `dump``user x`@`localhost`;"), std::string::npos);
     EXPECT_EQ(body.rfind("USE mysql;\r\n", 0), 0u);
 }
 
