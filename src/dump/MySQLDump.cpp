@@ -326,13 +326,18 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     if (Con().ServerMajor() < 5) return;
     {
         db::TMySQLQuery q(Con());
-        q.SetSQL(std::string("SELECT @@session.time_zone, @@session.character_set_results"));
+        q.SetSQL(std::string("SELECT @@session.time_zone, @@session.character_set_results, @@session.sql_mode"));
         q.Open(true);
         FSavedTimeZone = q.Eof() ? std::string("SYSTEM") : q.AsString(0);
         FSavedResultsCharset = q.Eof() || q.IsNull(1) ? std::string() : q.AsString(1);
+        FSavedSqlMode = q.Eof() ? std::string() : q.AsString(2);
     }
     // Time stamps are read in UTC; the script sets the same zone before its rows.
     Con().ExecSQL(std::string_view("SET time_zone = '+00:00'"));
+    // The server writes create texts in the session's SQL mode: ANSI_QUOTES would quote names with
+    // double quotes, NO_TABLE_OPTIONS and the like would leave parts out, and the script restores
+    // in a mode of its own. The run reads everything in the default form.
+    Con().ExecSQL(std::string_view("SET sql_mode = ''"));
     FSessionStarted = true;
     // One consistent snapshot for the whole run, without a global read lock: rows written meanwhile
     // are not seen, and a table changed by DDL meanwhile fails its read ("Table definition has
@@ -383,7 +388,8 @@ void TCustomMySQLDumpProcessor::EndSession(bool completed) noexcept {
     };
     if (FDataQuery) FDataQuery->Close();
     if (FQuery) FQuery->Close();
-    if (run(completed ? "COMMIT" : "ROLLBACK")) run("SET time_zone = " + Con().QuoteString(FSavedTimeZone));
+    if (run(completed ? "COMMIT" : "ROLLBACK") && run("SET time_zone = " + Con().QuoteString(FSavedTimeZone)))
+        run("SET sql_mode = " + Con().QuoteString(FSavedSqlMode));
     Con().OnError = std::move(onError);
 }
 

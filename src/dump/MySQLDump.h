@@ -306,6 +306,7 @@ protected:
     // The run's session (BeginSession/EndSession).
     bool FSessionStarted = false;
     std::string FSavedTimeZone;
+    std::string FSavedSqlMode;
     std::string FSavedResultsCharset;  // "" when the setting was NULL
     bool FRawObjectTexts = false;      // object texts are read and written as the server's raw bytes
     // Table definitions (database and table name -> its columns as text) when the snapshot began.

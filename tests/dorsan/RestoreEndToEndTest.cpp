@@ -234,6 +234,58 @@ TEST(RestoreChecks, StatementLargerThanTheServersLimit) {
     }
 }
 
+// ---- the server's SQL mode ------------------------------------------------------------------------
+
+// Sets the server's global SQL mode (what new connections start with) and puts it back.
+class GlobalSqlMode {
+public:
+    GlobalSqlMode(db::TMySQLConnection& root, const std::string& mode) : root_(root) {
+        old_ = Scalar(root_, "SELECT @@global.sql_mode");
+        root_.ExecSQL("SET GLOBAL sql_mode = '" + mode + "'");
+    }
+    ~GlobalSqlMode() {
+        try {
+            root_.ExecSQL("SET GLOBAL sql_mode = '" + old_ + "'");
+        } catch (...) {
+        }
+    }
+
+private:
+    db::TMySQLConnection& root_;
+    std::string old_;
+};
+
+// A server whose connections start in a SQL mode that changes how create texts are written and
+// how literals are read: a backup made there restores, there and elsewhere, and a backup made
+// elsewhere restores there.
+TEST(RestoreSettings, TheServersSqlModeChangesNeitherBackupNorRestore) {
+    Restorable r;
+    r.root->ExecSQL("CREATE TABLE `" + r.name + "`.arsiv (id INT PRIMARY KEY, k CHAR(5), v VARCHAR(20)) ENGINE=MyISAM "
+                    "COMMENT 'eski \\'kay\xC4\xB1t\\''");
+    r.root->ExecSQL("INSERT INTO `" + r.name + "`.arsiv VALUES (1, 'a', 'x\\\\y\\'z\\\"w'), (2, NULL, '')");
+    auto state = [&r] {
+        std::string s = Fingerprint(*r.root, r.name);
+        for (const char* table : {"musteri", "fatura", "arsiv"})
+            s += Scalar(*r.root, std::string("SHOW CREATE TABLE `") + r.name + "`.`" + table + "`", 1) + "\n";
+        s += Scalar(*r.root, "SELECT GROUP_CONCAT(HEX(k), ':', HEX(v) ORDER BY id) FROM `" + r.name + "`.arsiv");
+        return s;
+    };
+    const std::string before = state();
+    const std::string normal = BackUp(r.app, r.name);
+    GlobalSqlMode mode(*r.root, "ANSI,NO_BACKSLASH_ESCAPES,NO_TABLE_OPTIONS,NO_KEY_OPTIONS,NO_FIELD_OPTIONS,"
+                                "PAD_CHAR_TO_FULL_LENGTH,EMPTY_STRING_IS_NULL");
+    const std::string there = BackUp(r.app, r.name);
+    ASSERT_FALSE(there.empty());
+    for (const std::string& archive : {there, normal}) {
+        SCOPED_TRACE(archive);
+        r.Damage();
+        const RunResult run = r.app.Run({"-E", "-R", "-T", "-L" + archive});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.lines.empty()) << run.err;
+        EXPECT_EQ(state(), before);
+    }
+}
+
 // ---- the safety copy ------------------------------------------------------------------------------
 
 TEST(RestoreSafetyCopy, TheReplacedDatabaseIsBackedUpFirstAndRestoresItsState) {

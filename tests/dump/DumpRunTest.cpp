@@ -210,7 +210,9 @@ TEST(DumpRun, QueryBackupPutsTheTableListBackAfterAnError) {
     EXPECT_EQ(d.TableNames(), "x");
 }
 
-TEST(DumpRun, EscapingFollowsTheServersSqlMode) {
+// The script sets its own SQL mode before its rows (backslash escapes on), so its rows are escaped
+// for that mode whatever the session's mode was; the session gets its mode back after the run.
+TEST(DumpRun, RowsAreEscapedForTheScriptsOwnSqlMode) {
     Scratch s;
     s.Exec("CREATE TABLE t (a VARCHAR(20))");
     s.Exec("INSERT INTO t VALUES ('it''s \\\\ x')");
@@ -221,9 +223,17 @@ TEST(DumpRun, EscapingFollowsTheServersSqlMode) {
     d.Options().GenerateHeader = false;
     d.Options().AddDrop = false;
     d.MySQLOptions().SetAddLock(false);
-    EXPECT_NE(RunDump(d).find(" ('it\\'s \\\\ x');"), std::string::npos);
-    s.Exec("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
-    EXPECT_NE(RunDump(d).find(" ('it''s \\ x');"), std::string::npos);
+    for (const char* mode : {"", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES"}) {
+        SCOPED_TRACE(mode);
+        s.Exec(std::string("SET SESSION sql_mode = '") + mode + "'");
+        const std::string script = RunDump(d);
+        const std::size_t setMode = script.find("SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;");
+        const std::size_t row = script.find(" ('it\\'s \\\\ x');");
+        EXPECT_NE(setMode, std::string::npos);
+        EXPECT_NE(row, std::string::npos);
+        EXPECT_LT(setMode, row);
+        EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.sql_mode", 0), mode);
+    }
 }
 
 TEST(DumpRun, AnotherDatabasesTableIsQualifiedInItsDataBlock) {
