@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/Errors.h"
+#include "platform/ScopeGuard.h"
 
 namespace dump {
 
@@ -301,23 +302,19 @@ void TCustomMySQLDumpProcessor::ProcessBackup(std::string_view query) {
     }
     // The script carries the server's bytes unchanged unless it is a UTF-8 or UTF-16 file.
     FRawObjectTexts = !FUseUnicode && !(FOwner.TargetStream() && FEncoding == TDumpEncoding::deUtf8);
-    try {
-        FDatabase = Con().CurrentDatabase();
-        BeginSession(query.empty() && FBackupData);
-        TBaseDumpProcessor::ProcessBackup(query);
-        EndSession(true);
-        FWriter.Flush();
-    } catch (...) {
-        // What was written stays in the target; the error is what the caller sees.
+    platform::ScopeExit detach([this] { FWriter.SetStream(nullptr); });
+    // On failure what was written stays in the target (a flush error then is dropped); the run's
+    // error is what the caller sees.
+    platform::ScopeExit abandon([this] {
         EndSession(false);
-        try {
-            FWriter.Flush();
-        } catch (...) {
-        }
-        FWriter.SetStream(nullptr);
-        throw;
-    }
-    FWriter.SetStream(nullptr);
+        FWriter.Flush();
+    });
+    FDatabase = Con().CurrentDatabase();
+    BeginSession(query.empty() && FBackupData);
+    TBaseDumpProcessor::ProcessBackup(query);
+    EndSession(true);
+    FWriter.Flush();
+    abandon.Dismiss();
 }
 
 void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
@@ -439,15 +436,10 @@ void TMySQLDumpProcessor::DumpObjects(std::string_view query) {
         FQuery = CreateQuery();
     else
         FQuery->SetConnection(Con());
-    try {
-        if (Owner().Objects().Contains(doDatabase)) DumpDatabase();
-        if (Owner().Objects().Contains(doUsers)) DumpUsers();
-        TCustomMySQLDumpProcessor::DumpObjects(query);
-    } catch (...) {
-        FQuery->Close();
-        throw;
-    }
-    FQuery->Close();
+    platform::ScopeExit close([this] { FQuery->Close(); });
+    if (Owner().Objects().Contains(doDatabase)) DumpDatabase();
+    if (Owner().Objects().Contains(doUsers)) DumpUsers();
+    TCustomMySQLDumpProcessor::DumpObjects(query);
 }
 
 void TCustomMySQLDumpProcessor::DumpObjects(std::string_view query) {
@@ -520,7 +512,12 @@ TCustomMySQLDumpProcessor::TObjectText TCustomMySQLDumpProcessor::ReadObjectText
                                         ? std::string("SET character_set_results = NULL")
                                         : "SET character_set_results = " + Con().QuoteString(FSavedResultsCharset);
     if (raw) Con().ExecSQL(std::string_view("SET character_set_results = binary"));
-    try {
+    {
+        // The results' character set goes back before the text is returned (after a good read,
+        // an error doing so is the caller's).
+        platform::ScopeExit putBack([&] {
+            if (raw) Con().ExecSQL(std::string_view(resultsBack));
+        });
         db::TMySQLQuery& q = OpenMeta(sql);
         if (!q.Eof()) {
             auto column = [&q](int i) {
@@ -535,16 +532,7 @@ TCustomMySQLDumpProcessor::TObjectText TCustomMySQLDumpProcessor::ReadObjectText
             object.timeZone = column(timeZoneColumn);
         }
         q.Close();
-    } catch (...) {
-        if (raw) {
-            try {
-                Con().ExecSQL(std::string_view(resultsBack));
-            } catch (...) {
-            }
-        }
-        throw;
     }
-    if (raw) Con().ExecSQL(std::string_view(resultsBack));
     return object;
 }
 
@@ -770,71 +758,64 @@ void TCustomMySQLDumpProcessor::DumpTables(std::string_view query) {
     FQueryViewFetched = false;
     FQueryTable.clear();
     FTmpBuf.reserve(8193);
-    auto finish = [this] {
+    platform::ScopeExit finish([this] {
         FQueryView->Close();
         FDataQuery->Close();
         FQuery->Close();
         FViewStatus.clear();
         std::string().swap(FTmpBuf);
-    };
-    try {
-        if (!query.empty()) {
-            // The query's rows and metadata are read once, here; the data block uses them.
-            FDataQuery->Close();
-            FDataQuery->SetSQL(std::string(query));
-            FDataQuery->Open(true);
-            std::string name;
-            bool view = false;
-            for (std::size_t i = 0; i < FDataQuery->FieldCount(); ++i) {
-                if (!FDataQuery->Field(i).orgTable.empty()) {
-                    FQueryTable = FDataQuery->Field(i).orgTable;
-                    name = QuoteName(FQueryTable);
-                    break;
-                }
-            }
-            if (!name.empty()) view = IsView(name, {name});
-            DumpTable(query, name, 0, 1, view);
-            finish();
-            return;
-        }
-        std::vector<std::string> list;
-        if (!FOwner.TableNameList().empty()) {
-            for (const TDumpName& n : FOwner.TableNameList()) list.push_back(NormalizeName(n, FOwner.Options().QuoteNames));
-        } else if (Con().ServerMajor() >= 5) {
-            db::TMySQLQuery& q = OpenMeta(
-                "SELECT cast('' as char(1)) TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM "
-                "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_SCHEMA, TABLE_NAME "
-                "COLLATE utf8_unicode_ci ");
-            for (; !q.Eof(); q.Next()) list.push_back(QuoteName(q.AsString(2)));
-            q.Close();
-        } else {
-            db::TMySQLQuery& q = OpenMeta("SHOW TABLES");
-            for (; !q.Eof(); q.Next()) list.push_back(QuoteName(q.AsString(0)));
-            q.Close();
-        }
-        std::vector<bool> views(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) views[i] = IsView(list[i], list);
-        const int count = static_cast<int>(list.size());
-        for (int pass = 0; pass < 2; ++pass) {
-            const bool viewPass = pass == 1;
-            if (viewPass ? !FBackupViews : !(FBackupTables || FBackupData)) continue;
-            std::vector<std::size_t> positions;
-            for (std::size_t i = 0; i < list.size(); ++i)
-                if (views[i] == viewPass) positions.push_back(i);
-            // A view that selects from another view is created after it, whatever their names.
-            const std::vector<std::size_t> order = viewPass ? ViewCreationOrder(list, positions) : positions;
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                // Progress keeps counting up: the k-th object written takes the k-th position.
-                const int at = static_cast<int>(positions[k]);
-                FOwner.DoBackupProgress(list[order[k]], at, count, 0);
-                DumpTable(std::string_view(), list[order[k]], at, count, viewPass);
+    });
+    if (!query.empty()) {
+        // The query's rows and metadata are read once, here; the data block uses them.
+        FDataQuery->Close();
+        FDataQuery->SetSQL(std::string(query));
+        FDataQuery->Open(true);
+        std::string name;
+        bool view = false;
+        for (std::size_t i = 0; i < FDataQuery->FieldCount(); ++i) {
+            if (!FDataQuery->Field(i).orgTable.empty()) {
+                FQueryTable = FDataQuery->Field(i).orgTable;
+                name = QuoteName(FQueryTable);
+                break;
             }
         }
-    } catch (...) {
-        finish();
-        throw;
+        if (!name.empty()) view = IsView(name, {name});
+        DumpTable(query, name, 0, 1, view);
+        return;
     }
-    finish();
+    std::vector<std::string> list;
+    if (!FOwner.TableNameList().empty()) {
+        for (const TDumpName& n : FOwner.TableNameList()) list.push_back(NormalizeName(n, FOwner.Options().QuoteNames));
+    } else if (Con().ServerMajor() >= 5) {
+        db::TMySQLQuery& q = OpenMeta(
+            "SELECT cast('' as char(1)) TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM "
+            "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_SCHEMA, TABLE_NAME "
+            "COLLATE utf8_unicode_ci ");
+        for (; !q.Eof(); q.Next()) list.push_back(QuoteName(q.AsString(2)));
+        q.Close();
+    } else {
+        db::TMySQLQuery& q = OpenMeta("SHOW TABLES");
+        for (; !q.Eof(); q.Next()) list.push_back(QuoteName(q.AsString(0)));
+        q.Close();
+    }
+    std::vector<bool> views(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) views[i] = IsView(list[i], list);
+    const int count = static_cast<int>(list.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool viewPass = pass == 1;
+        if (viewPass ? !FBackupViews : !(FBackupTables || FBackupData)) continue;
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (views[i] == viewPass) positions.push_back(i);
+        // A view that selects from another view is created after it, whatever their names.
+        const std::vector<std::size_t> order = viewPass ? ViewCreationOrder(list, positions) : positions;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            // Progress keeps counting up: the k-th object written takes the k-th position.
+            const int at = static_cast<int>(positions[k]);
+            FOwner.DoBackupProgress(list[order[k]], at, count, 0);
+            DumpTable(std::string_view(), list[order[k]], at, count, viewPass);
+        }
+    }
 }
 
 std::vector<std::size_t> TCustomMySQLDumpProcessor::ViewCreationOrder(const std::vector<std::string>& list,
@@ -1057,15 +1038,14 @@ void TCustomMySQLDumpProcessor::WriteRows(db::TMySQLQuery& data, const std::stri
     std::uint64_t recNo = 0;
     // Moves to the next row; when fetching fails, the row in hand is written as if more followed.
     auto next = [&data, &row, this](char pendingEnd) {
-        try {
-            data.Next();
-        } catch (...) {
+        platform::ScopeExit writeRow([&] {
             if (pendingEnd) {
                 row += pendingEnd;
                 WriteRawLine(row);
             }
-            throw;
-        }
+        });
+        data.Next();
+        writeRow.Dismiss();
     };
     if (FUseExtSyntax) {
         const bool utf8 = FUseUnicode || FCharset.rfind("utf8", 0) == 0;
