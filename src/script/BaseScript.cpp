@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/Errors.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "script/ScriptParams.h"
 
@@ -176,14 +177,11 @@ TScriptStatements& TBaseScript::Statements() {
         CheckProcessor();
         FStatements = std::make_unique<TScriptStatements>(*this);
         FProcessor->SetStatementsPopulating(true);
-        try {
-            Execute();
-        } catch (...) {
-            FProcessor->SetStatementsPopulating(false);
-            FStatements.reset();
-            throw;
-        }
-        FProcessor->SetStatementsPopulating(false);
+        // A list that failed to fill is not kept.
+        platform::ScopeExit dropList([this] { FStatements.reset(); });
+        platform::ScopeExit populated([this] { FProcessor->SetStatementsPopulating(false); });
+        Execute();
+        dropList.Dismiss();
     }
     return *FStatements;
 }
@@ -196,7 +194,7 @@ void TBaseScript::Execute() {
     const bool populating = FProcessor->StatementsPopulating();
     if (!populating && !FConnection) throw db::EDatabaseError(0, "Connection is not defined");
     TConnectionHold held(populating || FNoPreconnect ? nullptr : FConnection);
-    auto finish = [&]() noexcept {
+    platform::ScopeExit finish([&]() noexcept {
         FAllowOptimization = false;
         FBuffer.clear();
         {
@@ -204,25 +202,19 @@ void TBaseScript::Execute() {
             if (FProcessor) FProcessor->ResetProcessor();
         }
         held.Release();
-    };
-    try {
-        FAllowOptimization = true;
-        FRowsAffected = 0;
-        FBuffer.clear();
-        FProcessor->SetCurrDelimiter(FDelimiter);
-        FProcessor->SetCurrentStatementIdx(-1);
-        while (ExecuteNext()) {
-            if (FBreakExecution) break;
-        }
-        if (!FBreakExecution) {
-            bool stop = false;
-            FlushBatch(stop);
-        }
-    } catch (...) {
-        finish();
-        throw;
+    });
+    FAllowOptimization = true;
+    FRowsAffected = 0;
+    FBuffer.clear();
+    FProcessor->SetCurrDelimiter(FDelimiter);
+    FProcessor->SetCurrentStatementIdx(-1);
+    while (ExecuteNext()) {
+        if (FBreakExecution) break;
     }
-    finish();
+    if (!FBreakExecution) {
+        bool stop = false;
+        FlushBatch(stop);
+    }
 }
 
 bool TBaseScript::ExecuteNext() {
@@ -232,13 +224,8 @@ bool TBaseScript::ExecuteNext() {
 
 void TBaseScript::ExecuteStream(std::istream& stream) {
     TScriptUtils::Open(*this, stream);
-    try {
-        Execute();
-    } catch (...) {
-        TScriptUtils::Close(*this);
-        throw;
-    }
-    TScriptUtils::Close(*this);
+    platform::ScopeExit takeBack([this] { TScriptUtils::Close(*this); });
+    Execute();
 }
 
 void TBaseScript::ExecuteFile(const std::string& fileName) {
@@ -280,7 +267,8 @@ void TBaseScript::ExecuteStatementHook(TBaseScriptProcessor& processor, const st
     }
     if (omit) return;
     bool dropped = false;  // the batch sent before it ended the script (eaAbort)
-    try {
+    {
+        platform::ScopeExit finish([&processor] { processor.FinishStatementExecute(); });
         if (FUseOptimization && FAllowOptimization) {
             if (!processor.CanBatch(text, statementType)) FlushBatch(stop);
             if (stop) {
@@ -298,11 +286,7 @@ void TBaseScript::ExecuteStatementHook(TBaseScriptProcessor& processor, const st
         } else {
             ExecuteSQL(text, stop, params);
         }
-    } catch (...) {
-        processor.FinishStatementExecute();
-        throw;
     }
-    processor.FinishStatementExecute();
     if (AfterExecute && !dropped) AfterExecute(*this, text);
 }
 
@@ -410,11 +394,7 @@ void TBaseScript::ReportStatementError(const std::exception& error, std::excepti
                                        const std::u16string& sql, const TStatementPosition& at, bool& stop) {
     const TStatementPosition now = CurrentPosition();
     SetPosition(at);
-    struct PutBack {
-        TBaseScript& script;
-        const TStatementPosition& now;
-        ~PutBack() { script.SetPosition(now); }
-    } putBack{*this, now};
+    platform::ScopeExit putBack([this, &now] { SetPosition(now); });
     HandleStatementError(error, raised, sql, stop);
 }
 
