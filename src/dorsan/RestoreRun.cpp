@@ -16,6 +16,7 @@
 #include "dorsan/Texts.h"
 #include "dump/RestoreCheck.h"
 #include "platform/Errors.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "script/Parser.h"
 
@@ -218,10 +219,7 @@ void TJobRunner::Restore() {
     view_.SetProgressParts(0);
     engine_->PrepareRestoreSession();
 
-    struct PacketLimitBack {
-        TJobRunner& runner;
-        ~PacketLimitBack() { runner.PutPacketLimitBack(); }
-    } packetLimitBack{*this};
+    platform::ScopeExit packetLimitBack([this] { PutPacketLimitBack(); });
     if (!FitPacketLimit(survey.LargestStatementBytes)) return;
     if (safetyCopy_) MakeSafetyCopies(survey.Databases);
     view_.SetStatus(texts::kStatusRestoring);
@@ -229,23 +227,21 @@ void TJobRunner::Restore() {
 
     statementErrors_ = 0;
     restoring_ = true;
-    struct Restoring {
-        bool& flag;
-        ~Restoring() { flag = false; }
-    } restoringFlag{restoring_};
-    try {
-        archive::EntryReader script(archivePath);
-        engine_->RestoreFromStream(
-            script.Stream(), [this](int p) { SQLDump1RestoreProgress(p); },
-            [this](const std::exception& e, const std::string& sql) { SQLDump1Error(e, sql); },
-            [this](const std::exception& e) { view_.ShowException(e.what()); });
-    } catch (const platform::EAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        if (safetyCopies_.empty()) throw;
-        throw std::runtime_error(e.what() + SafetyCopyLines());
+    {
+        platform::ScopeExit restored([this] { restoring_ = false; });
+        try {
+            archive::EntryReader script(archivePath);
+            engine_->RestoreFromStream(
+                script.Stream(), [this](int p) { SQLDump1RestoreProgress(p); },
+                [this](const std::exception& e, const std::string& sql) { SQLDump1Error(e, sql); },
+                [this](const std::exception& e) { view_.ShowException(e.what()); });
+        } catch (const platform::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (safetyCopies_.empty()) throw;
+            throw std::runtime_error(e.what() + SafetyCopyLines());
+        }
     }
-    restoring_ = false;
 
     if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
     if (statementErrors_ > 0 && !safetyCopies_.empty()) {

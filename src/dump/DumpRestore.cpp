@@ -17,6 +17,7 @@
 #include "dump/BaseDump.h"
 #include "dump/RestoreRouter.h"
 #include "platform/Errors.h"
+#include "platform/ScopeGuard.h"
 #include "script/MySQLScript.h"
 
 namespace dump {
@@ -27,20 +28,6 @@ namespace {
 int Percent(std::int64_t pos, std::int64_t total) {
     return static_cast<int>(std::trunc(static_cast<double>(pos) / static_cast<double>(total) * 100.0));
 }
-
-// Takes the stream back from the script on every way out of the restore.
-class StreamLoan {
-public:
-    StreamLoan(script::TBaseScript& script, std::istream& stream) : script_(script) {
-        script::TScriptUtils::Open(script_, stream);
-    }
-    ~StreamLoan() { script::TScriptUtils::Close(script_); }
-    StreamLoan(const StreamLoan&) = delete;
-    StreamLoan& operator=(const StreamLoan&) = delete;
-
-private:
-    script::TBaseScript& script_;
-};
 
 // A stream that is read forward only, seen as one that can go back to its start while only its
 // first bytes (the byte order mark) have been read: the lexer's set-up reads them and starts again
@@ -128,7 +115,9 @@ void TBaseDump::RunRestore(std::istream& Stream, std::optional<std::int64_t> dec
     if (OnError) script->OnError = OnError;
     if (ExceptionHandler) script->ExceptionHandler = ExceptionHandler;
 
-    StreamLoan loan(*script, Stream);
+    // The stream is taken back from the script on every way out of the restore.
+    script::TScriptUtils::Open(*script, Stream);
+    platform::ScopeExit takeBack([&script] { script::TScriptUtils::Close(*script); });
     script->CheckProcessor();
     script::TBaseScriptProcessor& processor = script->Processor();
     processor.Init(Stream);  // reads the byte order mark and creates the lexer
@@ -160,21 +149,21 @@ void TBaseDump::RunRestore(std::istream& Stream, std::optional<std::int64_t> dec
         router.emplace(RestoreJobs, RestorePartBytes);
         script->SetStatementSender(&*router);
     }
-    int last = 0;
-    try {
-        while (script->ExecuteNext()) {
-            if (OnRestoreProgress && total > 0) {
-                last = Percent(script->StartPos(), total);
-                OnRestoreProgress(*this, last);
-            }
-        }
-        const bool completed = !router || router->Finish(*script);
-        if (completed && OnRestoreProgress && total > 0 && last != 100 && script->StartPos() == total)
-            OnRestoreProgress(*this, 100);
-    } catch (...) {
+    // A restore that fails stops the further connections' work before its error goes on.
+    platform::ScopeExit abortRouter([&router] {
         if (router) router->Abort();
-        throw;
+    });
+    int last = 0;
+    while (script->ExecuteNext()) {
+        if (OnRestoreProgress && total > 0) {
+            last = Percent(script->StartPos(), total);
+            OnRestoreProgress(*this, last);
+        }
     }
+    const bool completed = !router || router->Finish(*script);
+    if (completed && OnRestoreProgress && total > 0 && last != 100 && script->StartPos() == total)
+        OnRestoreProgress(*this, 100);
+    abortRouter.Dismiss();
 }
 
 void TBaseDump::Restore() {

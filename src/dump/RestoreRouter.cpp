@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/Errors.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
 namespace dump {
@@ -711,23 +712,23 @@ bool TRestoreRouter::ReportFailures(script::TBaseScript& script, std::unique_loc
             workerWake_.notify_all();
         };
         bool halt = false;
-        try {
-            try {
-                // The script's own connection's error hook sees it first, as if it had failed there.
-                db::TMySQLConnection* con = script.Connection();
-                if (f->database && con) con->RaiseError(f->code, f->message);
-                std::rethrow_exception(f->error);
-            } catch (const platform::EAbort&) {
-                throw;
-            } catch (const std::exception& e) {
-                script.ReportStatementError(e, std::current_exception(), f->text, f->at, halt);
-            }
-        } catch (...) {
+        // An error raised while it is reported stops the worker and the restore.
+        platform::ScopeExit refuse([&] {
             decide(false);
             stopped_ = true;
             lock.lock();
+        });
+        try {
+            // The script's own connection's error hook sees it first, as if it had failed there.
+            db::TMySQLConnection* con = script.Connection();
+            if (f->database && con) con->RaiseError(f->code, f->message);
+            std::rethrow_exception(f->error);
+        } catch (const platform::EAbort&) {
             throw;
+        } catch (const std::exception& e) {
+            script.ReportStatementError(e, std::current_exception(), f->text, f->at, halt);
         }
+        refuse.Dismiss();
         decide(!halt);
         lock.lock();
         if (halt) {
