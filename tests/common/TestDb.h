@@ -3,6 +3,7 @@
 //   auto con = testdb::ConnectRoot();                 // root over TCP, no password, connected
 //   testdb::ScratchDatabase scratch(*con, testdb::UniqueName());  // CREATE DATABASE, dropped at the end
 //   con->SetCurrentDatabase(scratch.name());
+//   auto rows = testdb::Rows(*con, "SELECT a, b FROM t ORDER BY a");  // rows[0][1]: b of the first row
 //
 // The server address comes from DORSAN_TEST_DB_HOST / DORSAN_TEST_DB_PORT (127.0.0.1:3314 when unset).
 #pragma once
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "db/MySQL.h"
 
@@ -69,6 +71,23 @@ inline std::string UniqueName(const std::string& suffix = "") {
         name = "t_" + tag + "_" + name.substr(name.size() - (64 - 3 - tag.size()));
     }
     return name;
+}
+
+// What Rows gives for a NULL field.
+inline constexpr const char* kNull = "<NULL>";
+
+// The rows of a query's result, each field as its text (kNull for NULL).
+inline std::vector<std::vector<std::string>> Rows(db::TMySQLConnection& con, const std::string& sql) {
+    db::TMySQLQuery q(con);
+    q.SetSQL(sql);
+    q.Open(true);
+    std::vector<std::vector<std::string>> rows;
+    for (; !q.Eof(); q.Next()) {
+        std::vector<std::string> row;
+        for (std::size_t i = 0; i < q.FieldCount(); ++i) row.push_back(q.IsNull(i) ? kNull : q.AsString(i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 // `name` in backquotes, inner backquotes doubled.

@@ -28,24 +28,11 @@ namespace dorsan {
 namespace {
 
 using namespace e2e;
+using testdb::kNull;
 using testdb::QuoteIdentifier;
+using testdb::Rows;
 
 // ---- reading the server ---------------------------------------------------------------------------
-
-constexpr const char* kNull = "<NULL>";
-
-std::vector<std::vector<std::string>> Rows(db::TMySQLConnection& con, const std::string& sql) {
-    db::TMySQLQuery q(con);
-    q.SetSQL(sql);
-    q.Open(true);
-    std::vector<std::vector<std::string>> rows;
-    for (; !q.Eof(); q.Next()) {
-        std::vector<std::string> row;
-        for (std::size_t i = 0; i < q.FieldCount(); ++i) row.push_back(q.IsNull(i) ? kNull : q.AsString(i));
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 std::string Join(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dumptest::Scratch;
+using testdb::Rows;
 
 std::string Shell(const std::string& text) {
     std::string out = "'";
@@ -51,19 +52,6 @@ struct Snapshot {
     std::map<std::string, std::string> triggers;   // trigger -> timing event table statement
     bool operator==(const Snapshot&) const = default;
 };
-
-std::vector<std::vector<std::string>> Rows(db::TMySQLConnection& con, const std::string& sql) {
-    db::TMySQLQuery q(con);
-    q.SetSQL(sql);
-    q.Open(true);
-    std::vector<std::vector<std::string>> rows;
-    for (; !q.Eof(); q.Next()) {
-        std::vector<std::string> row;
-        for (std::size_t i = 0; i < q.FieldCount(); ++i) row.push_back(q.IsNull(i) ? "<NULL>" : q.AsString(i));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 Snapshot Take(const std::string& database) {
     auto con = dumptest::Connection(database);
