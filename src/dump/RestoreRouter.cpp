@@ -376,7 +376,7 @@ private:
             lock.unlock();
             bool goOn = true;
             try {
-                goOn = item.EndsPart ? grouper.Flush() : grouper.Run(item);
+                goOn = item.EndsPart || item.SendsHeld ? grouper.Flush() : grouper.Run(item);
             } catch (const std::exception& e) {
                 goOn = Report(e, std::current_exception(), item);
             } catch (...) {
@@ -632,6 +632,13 @@ void TRestoreRouter::NextPart(script::TBaseScript& script, bool& stop) {
 
 bool TRestoreRouter::PartsDone(script::TBaseScript& script, bool& stop) {
     if (blockParts_.empty()) return true;
+    // The current part sends what it holds back first: an earlier part may be waiting for a row its
+    // open transaction holds (a key that comes twice), and it would hold it until the block's end,
+    // which waits for that earlier part.
+    TRestoreItem held;
+    held.SendsHeld = true;
+    held.At = script.CurrentPosition();
+    if (!Queue(script, *blockWorker_, std::move(held), stop)) return false;
     std::unique_lock<std::mutex> lock(mutex_);
     const bool done = WaitFor(script, lock, stop, [&] {
         return std::all_of(blockParts_.begin(), blockParts_.end(), [&](const Worker* w) {

@@ -80,6 +80,7 @@ struct TRestoreItem {
     script::TStatementPosition At;  // where it lies in the script
     bool Utf8 = false;              // Bytes are UTF-8 (else one byte per character)
     bool EndsPart = false;          // no statement: the connection's part of a block ends (what is held back goes out)
+    bool SendsHeld = false;         // no statement: what the connection holds back goes out, its part goes on
     // The statement as text again, for the error report.
     std::u16string Text() const;
 };

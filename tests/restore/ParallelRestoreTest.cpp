@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -422,16 +423,18 @@ class FailingStatementTest : public OwnScriptRestoreTest, public ::testing::With
 
 }  // namespace
 
-// The third frame of table a repeats id 1. The failure is reported once, on the calling thread,
+// The third frame of table a holds id 5 twice. The failure is reported once, on the calling thread,
 // with that statement and its position; the frames before it stay, the action decides the rest.
+// (The key repeats inside the one statement, so the same statement fails whichever connection
+// loads which frame first; a key repeated across parts is the next test's.)
 TEST_P(FailingStatementTest, ReportedAtItsPositionAndTheActionDecides) {
     const FailCase& c = GetParam();
     OwnScript s;
     s.Structure("a", kColumns);
-    s.Data("a", {" (1,'x'),(2,'x')", " (3,'x'),(4,'x')", " (5,'x'),(1,'x')", " (6,'x'),(7,'x')"});
+    s.Data("a", {" (1,'x'),(2,'x')", " (3,'x'),(4,'x')", " (5,'x'),(5,'x')", " (6,'x'),(7,'x')"});
     s.Structure("b", kColumns).Data("b", {" (10,'y')"});
     s.End();
-    const std::string failing = "INSERT INTO a VALUES\r\n (5,'x'),(1,'x')";
+    const std::string failing = "INSERT INTO a VALUES\r\n (5,'x'),(5,'x')";
     const std::size_t at = s.text.find(failing);
     ASSERT_NE(at, std::string::npos);
     ScriptFile file(s.text);
@@ -559,6 +562,52 @@ TEST_F(OwnScriptRestoreTest, DeadlockLosesNoFrameThatWasCompleted) {
     EXPECT_EQ(failed[0].first, 1213);
     EXPECT_EQ(failed[0].second, u"INSERT INTO t VALUES\r\n (1000)");
     EXPECT_EQ(Ids("t"), (std::vector<std::string>{"1", "2000"}));
+}
+
+// A key that comes twice in a table loaded in parts, the later one reaching the server first: the
+// earlier part then waits for a row the current part holds in its open transaction. The current
+// part commits before the block waits for its other parts, so the earlier one fails at once with
+// the duplicate key (the other of the pair, as the restore's notes say), instead of both waiting
+// until the server's lock wait timeout fails the earlier part.
+TEST_F(OwnScriptRestoreTest, KeyTwiceInPartsFailsOneOfThePairWithoutWaitingForTheLockTimeout) {
+    // The first part stops between its rows 1 and 50 until another connection lets go of a lock;
+    // meanwhile the second part takes row 50 and keeps its transaction open.
+    const std::string lock = "'" + scratch->name() + "'";
+    OwnScript s;
+    s.Structure("a", kColumns);
+    s.Data("a", {" (1,'x'),(50,IF(GET_LOCK(" + lock + ", 60),'x','y'))", " (3,'x'),(4,'x')", " (5,'x'),(50,'x')",
+                 " (6,'x'),(7,'x')"});
+    ScriptFile file(s.End().text);
+    auto other = testdb::ConnectRoot();
+    ASSERT_EQ(Scalar(*other, "SELECT GET_LOCK(" + lock + ", 0)"), "1");
+    std::thread release([&] {
+        auto watcher = testdb::ConnectRoot();
+        watcher->ExecSQL(std::string_view("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
+        for (int i = 0; i < 3000; ++i) {
+            try {
+                if (Scalar(*watcher, "SELECT COUNT(*) FROM `" + scratch->name() + "`.a WHERE id = 5") != "0") break;
+            } catch (const std::exception&) {
+                // The table does not exist yet.
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Scalar(*other, "SELECT RELEASE_LOCK(" + lock + ")");
+    });
+    dump.RestoreJobs = 2;
+    dump.RestorePartBytes = 20;
+    std::vector<std::pair<int, std::u16string>> failed;
+    dump.OnError = [&](script::TBaseScript&, const std::exception& e, const std::u16string& sql, script::TErrorAction& action) {
+        const auto* dbe = dynamic_cast<const db::EDatabaseError*>(&e);
+        failed.emplace_back(dbe ? dbe->ErrorCode() : -1, sql);
+        action = script::eaContinue;
+    };
+    dump.RestoreFromFile(file.path());
+    release.join();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, 1062);
+    EXPECT_NE(failed[0].second.find(u"(1,'x'),(50,IF("), std::u16string::npos);
+    EXPECT_EQ(Ids("a"), (std::vector<std::string>{"3", "4", "5", "6", "7", "50"}));
+    EXPECT_EQ(ConnectionsAfterRestore(), 1);
 }
 
 // A statement the dump writer does not write inside a data block ends the parallel part there;
