@@ -171,22 +171,25 @@ TEST(RestoreChecks, ScriptThatDoesNotSplitIsRefused) {
 
 // ---- the server's packet limit --------------------------------------------------------------------
 
-// Sets the server's global max_allowed_packet for the test and puts the sandbox's value back.
-class PacketLimit {
+// Sets one of the server's global variables for the test (`value` as SQL) and puts its value back.
+class GlobalSetting {
 public:
-    PacketLimit(db::TMySQLConnection& root, std::uint64_t bytes) : root_(root) {
-        old_ = Scalar(root_, "SELECT @@global.max_allowed_packet");
-        root_.ExecSQL("SET GLOBAL max_allowed_packet = " + std::to_string(bytes));
+    GlobalSetting(db::TMySQLConnection& root, const std::string& name, const std::string& value) : root_(root), name_(name) {
+        old_ = Scalar(root_, "SELECT @@global." + name_);
+        // A number goes back as a number, any other value as a string.
+        if (old_.empty() || old_.find_first_not_of("0123456789") != std::string::npos) old_ = root_.QuoteString(old_);
+        root_.ExecSQL("SET GLOBAL " + name_ + " = " + value);
     }
-    ~PacketLimit() {
+    ~GlobalSetting() {
         try {
-            root_.ExecSQL("SET GLOBAL max_allowed_packet = " + old_);
+            root_.ExecSQL("SET GLOBAL " + name_ + " = " + old_);
         } catch (...) {
         }
     }
 
 private:
     db::TMySQLConnection& root_;
+    std::string name_;
     std::string old_;
 };
 
@@ -204,7 +207,7 @@ TEST(RestoreChecks, StatementLargerThanTheServersLimit) {
     const std::size_t largest = script.find(";\r\n", insert) - insert;
     ASSERT_GT(largest, 3000000u);
 
-    PacketLimit limit(*r.root, 1024 * 1024);
+    GlobalSetting limit(*r.root, "max_allowed_packet", std::to_string(1024 * 1024));
     r.root->ExecSQL("UPDATE `" + r.name + "`.belge SET icerik = 'eski'");
     const std::string changed = Fingerprint(*r.root, r.name) + Scalar(*r.root, "CHECKSUM TABLE `" + r.name + "`.belge", 1);
     {
@@ -236,25 +239,6 @@ TEST(RestoreChecks, StatementLargerThanTheServersLimit) {
 
 // ---- the server's SQL mode ------------------------------------------------------------------------
 
-// Sets the server's global SQL mode (what new connections start with) and puts it back.
-class GlobalSqlMode {
-public:
-    GlobalSqlMode(db::TMySQLConnection& root, const std::string& mode) : root_(root) {
-        old_ = Scalar(root_, "SELECT @@global.sql_mode");
-        root_.ExecSQL("SET GLOBAL sql_mode = '" + mode + "'");
-    }
-    ~GlobalSqlMode() {
-        try {
-            root_.ExecSQL("SET GLOBAL sql_mode = '" + old_ + "'");
-        } catch (...) {
-        }
-    }
-
-private:
-    db::TMySQLConnection& root_;
-    std::string old_;
-};
-
 // A server whose connections start in a SQL mode that changes how create texts are written and
 // how literals are read: a backup made there restores, there and elsewhere, and a backup made
 // elsewhere restores there.
@@ -272,8 +256,9 @@ TEST(RestoreSettings, TheServersSqlModeChangesNeitherBackupNorRestore) {
     };
     const std::string before = state();
     const std::string normal = BackUp(r.app, r.name);
-    GlobalSqlMode mode(*r.root, "ANSI,NO_BACKSLASH_ESCAPES,NO_TABLE_OPTIONS,NO_KEY_OPTIONS,NO_FIELD_OPTIONS,"
-                                "PAD_CHAR_TO_FULL_LENGTH,EMPTY_STRING_IS_NULL");
+    // What new connections start with.
+    GlobalSetting mode(*r.root, "sql_mode", "'ANSI,NO_BACKSLASH_ESCAPES,NO_TABLE_OPTIONS,NO_KEY_OPTIONS,NO_FIELD_OPTIONS,"
+                                            "PAD_CHAR_TO_FULL_LENGTH,EMPTY_STRING_IS_NULL'");
     const std::string there = BackUp(r.app, r.name);
     ASSERT_FALSE(there.empty());
     for (const std::string& archive : {there, normal}) {

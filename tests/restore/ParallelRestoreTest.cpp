@@ -15,6 +15,7 @@
 #include "dump/MySQLDump.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "restore/RestoreFixture.h"
 #include "restore/RestoreHelpers.h"
 #include "script/BaseScript.h"
 
@@ -90,16 +91,8 @@ std::int64_t LineOf(const std::string& text, std::size_t pos) {
     return line;
 }
 
-class OwnScriptRestoreTest : public ::testing::Test {
+class OwnScriptRestoreTest : public RestoreFixture {
 protected:
-    void SetUp() override {
-        root = testdb::ConnectRoot();
-        scratch = std::make_unique<testdb::ScratchDatabase>(*root);
-        con = RestoreConnection(scratch->name());
-        dump.SetConnection(con.get());
-        dump.OnRestoreProgress = [this](dump::TBaseDump&, int p) { progress.push_back(p); };
-    }
-
     std::vector<std::string> Ids(const std::string& table) {
         return Column(*root, "SELECT id FROM `" + scratch->name() + "`." + table + " ORDER BY id");
     }
@@ -124,11 +117,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<db::TMySQLConnection> root;
-    std::unique_ptr<testdb::ScratchDatabase> scratch;
-    std::unique_ptr<db::TMySQLConnection> con;
-    dump::TMySQLDump dump;
-    std::vector<int> progress;
 };
 
 class JobsTest : public OwnScriptRestoreTest, public ::testing::WithParamInterface<int> {};
@@ -519,18 +507,9 @@ TEST_F(OwnScriptRestoreTest, DeadlockLosesNoFrameThatWasCompleted) {
     // When the second frame is about to go out, the first holds row 1: another transaction takes
     // rows 1000 to 1999, waits until the restore waits for row 1000, and then asks for row 1. The
     // server ends the cycle by rolling back the smaller transaction, the restore's.
-    struct Script : dump::TMySQLDump {
-        std::function<void(script::TBaseScript&)> setup;
-        std::unique_ptr<script::TBaseScript> CreateScript() override {
-            auto sc = TMySQLDump::CreateScript();
-            if (setup) setup(*sc);
-            return sc;
-        }
-    } hooked;
-    hooked.SetConnection(con.get());
-    hooked.RestoreJobs = 1;
+    dump.RestoreJobs = 1;
     bool started = false;
-    hooked.setup = [&](script::TBaseScript& sc) {
+    dump.setup = [&](script::TBaseScript& sc) {
         sc.BeforeExecute = [&](script::TBaseScript&, std::u16string& sql, bool&) {
             if (started || sql.find(u"(1000)") == std::u16string::npos) return;
             started = true;
@@ -549,13 +528,13 @@ TEST_F(OwnScriptRestoreTest, DeadlockLosesNoFrameThatWasCompleted) {
         };
     };
     std::vector<std::pair<int, std::u16string>> failed;
-    hooked.OnError = [&](script::TBaseScript&, const std::exception& e, const std::u16string& sql,
+    dump.OnError = [&](script::TBaseScript&, const std::exception& e, const std::u16string& sql,
                          script::TErrorAction& action) {
         const auto* dbe = dynamic_cast<const db::EDatabaseError*>(&e);
         failed.emplace_back(dbe ? dbe->ErrorCode() : -1, sql);
         action = script::eaContinue;
     };
-    hooked.RestoreFromFile(file.path());
+    dump.RestoreFromFile(file.path());
     if (closer.joinable()) closer.join();
     ASSERT_TRUE(started);
     ASSERT_EQ(failed.size(), 1u);

@@ -10,6 +10,7 @@
 #include "dump/MySQLDump.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "restore/RestoreFixture.h"
 #include "restore/RestoreHelpers.h"
 #include "script/BaseScript.h"
 #include "script/Parser.h"
@@ -18,36 +19,11 @@ using namespace restoretest;
 
 namespace {
 
-// A dump component that hands the script it creates to a setup function (events of the script).
-class HookedDump : public dump::TMySQLDump {
-public:
-    std::function<void(script::TBaseScript&)> setup;
-    std::unique_ptr<script::TBaseScript> CreateScript() override {
-        auto s = TMySQLDump::CreateScript();
-        if (setup) setup(*s);
-        return s;
-    }
-};
-
-class RestoreTest : public ::testing::Test {
+class RestoreTest : public RestoreFixture {
 protected:
-    void SetUp() override {
-        root = testdb::ConnectRoot();
-        scratch = std::make_unique<testdb::ScratchDatabase>(*root);
-        con = RestoreConnection(scratch->name());
-        dump.SetConnection(con.get());
-        dump.OnRestoreProgress = [this](dump::TBaseDump&, int p) { progress.push_back(p); };
-    }
-
     std::vector<std::string> Ids(const std::string& table = "t") {
         return Column(*con, "SELECT id FROM `" + scratch->name() + "`." + table + " ORDER BY id");
     }
-
-    std::unique_ptr<db::TMySQLConnection> root;
-    std::unique_ptr<testdb::ScratchDatabase> scratch;
-    std::unique_ptr<db::TMySQLConnection> con;
-    HookedDump dump;
-    std::vector<int> progress;
 };
 
 const std::string kCreate = "CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(60) CHARACTER SET utf8mb4);\r\n";
