@@ -202,7 +202,8 @@ ArchiveWriter::Impl::Impl(const fs::path& archive, std::string entryName, Writer
       options_(options),
       temporary_(archive, TemporaryPathFor(archive)),
       deflate_(options.pool ? *options.pool : WorkerPool::Shared(), options.level,
-               2 * (options.pool ? *options.pool : WorkerPool::Shared()).Threads() + 2),
+               2 * std::min((options.pool ? *options.pool : WorkerPool::Shared()).Threads(),
+                            ParallelDeflate::kMaxCompressors) + 2),
       sink_(*this, std::max<std::size_t>(options.blockBytes, 64 * 1024)),
       stream_(&sink_) {
     // The name is ours only when no archive has it yet (the temporary file keeps other writers of

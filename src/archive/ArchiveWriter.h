@@ -17,7 +17,7 @@
 //   a rename that never replaces a file (NameTaken if one has appeared). Only then does the archive
 //   exist under its name.
 // - A writer destroyed without Commit (an exception, a failed dump) removes its temporary file.
-// - The entry: Deflate (level 9 by default), the data's CRC-32 and sizes (Zip64 when large), the
+// - The entry: Deflate (libdeflate's level 10 by default), the data's CRC-32 and sizes (Zip64 when large), the
 //   modification time of the writer's creation and the Unix mode WriterOptions::mode.
 // - Memory: a few blocks of 1 MiB per worker; disk: the archive's size.
 //
@@ -37,7 +37,9 @@
 namespace archive {
 
 struct WriterOptions {
-    int level = 9;                      // Deflate level
+    // libdeflate's Deflate level (0-12). 10 starts its thorough search: smaller archives than zlib's
+    // level 9, and on dump scripts in less than half its time.
+    int level = 10;
     unsigned mode = 0600;               // the entry's Unix permission bits (a regular file)
     std::size_t blockBytes = 1 << 20;   // input per compressed block
     WorkerPool* pool = nullptr;         // default: WorkerPool::Shared()

@@ -1,16 +1,16 @@
 #include "archive/ParallelDeflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "archive/DeflateStream.h"
+
 namespace archive::detail {
-namespace {
 
-constexpr std::size_t kWindow = 32 * 1024;
-
-}  // namespace
+void ParallelDeflate::FreeCompressor::operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 
 ParallelDeflate::ParallelDeflate(WorkerPool& pool, int level, std::size_t maxQueued)
     : pool_(pool), level_(level), maxQueued_(std::max<std::size_t>(2, maxQueued)), crc_(crc32(0L, Z_NULL, 0)) {}
@@ -23,30 +23,37 @@ ParallelDeflate::~ParallelDeflate() {
 
 void ParallelDeflate::Compress(Block& b) {
     b.inputSize = b.input.size();
-    b.crc = crc32(0L, reinterpret_cast<const Bytef*>(b.input.data()), static_cast<uInt>(b.input.size()));
-    z_stream z{};
-    // memLevel 8 (zlib's default): on dump scripts it gives smaller output than 9, and faster.
-    bool ok = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    b.crc = libdeflate_crc32(0, b.input.data(), b.input.size());
+    Compressor c;
+    {
+        // A worker beyond kMaxCompressors waits for a compressor another worker is using.
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !idle_.empty() || compressors_ < kMaxCompressors; });
+        if (!idle_.empty()) {
+            c = std::move(idle_.back());
+            idle_.pop_back();
+        } else {
+            ++compressors_;
+        }
+    }
+    if (!c) c.reset(libdeflate_alloc_compressor(level_));
+    bool ok = c != nullptr;
     if (ok) {
-        if (!b.dictionary.empty()) {
-            ok = deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(b.dictionary.data()),
-                                      static_cast<uInt>(b.dictionary.size())) == Z_OK;
-        }
-        b.output.resize(deflateBound(&z, static_cast<uLong>(b.input.size())) + 64);
-        z.next_in = reinterpret_cast<Bytef*>(b.input.data());
-        z.avail_in = static_cast<uInt>(b.input.size());
-        z.next_out = reinterpret_cast<Bytef*>(b.output.data());
-        z.avail_out = static_cast<uInt>(b.output.size());
-        if (ok) {
-            const int rc = deflate(&z, b.last ? Z_FINISH : Z_SYNC_FLUSH);
-            ok = b.last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0);
-        }
-        b.output.resize(b.output.size() - z.avail_out);
+        // Room for the sync marker ContinueStream appends.
+        b.output.resize(libdeflate_deflate_compress_bound(c.get(), b.input.size()) + 8);
+        const std::size_t n =
+            libdeflate_deflate_compress(c.get(), b.input.data(), b.input.size(), b.output.data(), b.output.size());
+        b.output.resize(n);
+        ok = n > 0 && (b.last || ContinueStream(b.output));
         b.output.shrink_to_fit();  // a block waiting to be written holds only its compressed bytes
-        deflateEnd(&z);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (c) idle_.push_back(std::move(c));
+        else --compressors_;
+        changed_.notify_all();
     }
     std::string().swap(b.input);
-    std::string().swap(b.dictionary);
     b.ok = ok;
 }
 
@@ -57,14 +64,6 @@ bool ParallelDeflate::Push(std::string block, bool last) {
         changed_.wait(lock, [this] { return aborted_ || blocks_.size() < maxQueued_; });
         if (aborted_ || lastPushed_) return false;
         b = &blocks_.emplace_back();
-        b->dictionary = window_;
-        // The next block's dictionary: the last 32 KiB of the input so far.
-        if (block.size() >= kWindow) {
-            window_.assign(block, block.size() - kWindow, kWindow);
-        } else {
-            window_ += block;
-            if (window_.size() > kWindow) window_.erase(0, window_.size() - kWindow);
-        }
         b->input = std::move(block);
         b->last = last;
         lastPushed_ = last;
@@ -107,7 +106,7 @@ std::ptrdiff_t ParallelDeflate::Read(char* dst, std::size_t n) {
         blocks_.pop_front();
         changed_.notify_all();
     }
-    if (take == 0) return Read(dst, n);  // an empty output (never from zlib, but harmless)
+    if (take == 0) return Read(dst, n);  // an empty output (never from libdeflate, but harmless)
     return static_cast<std::ptrdiff_t>(take);
 }
 

@@ -31,12 +31,12 @@ struct ZipResult {
 using Progress = std::function<void(const std::string& archive, int percent, int items)>;
 
 // Writes the new archive `archive` (an existing file of that name is an error) holding `file` under
-// its bare name, with the file's permission bits: Deflate level 9 through ArchiveWriter, or stored
+// its bare name, with the file's permission bits: Deflate through ArchiveWriter, or stored
 // for names of already packed formats (StoredUncompressed).
 ZipResult AddFile(const std::filesystem::path& archive, const std::filesystem::path& file, const Progress& progress = {});
 
 struct EntryOptions {
-    bool stored = false;    // no compression (otherwise Deflate level 9)
+    bool stored = false;    // no compression (otherwise libzip's Deflate at level 9)
     std::string password;   // encrypt with AES-256 under this password (empty: not encrypted)
 };
 // Adds an entry named exactly `entryName` (any name, folder parts included) holding `data` to

@@ -106,9 +106,9 @@ TEST(ArchiveWriter, WhatIsWrittenReadsBackEverywhere) {
 }
 
 TEST(ArchiveWriter, NoLargerThanZipAtItsHighestLevel) {
-    // The blocks compressed side by side cost a few bytes each against one compressor (a flush
-    // marker, Huffman tables started afresh); on a dump script the archive is still no larger than
-    // zip -9's of the same script.
+    // The blocks compressed side by side cost some bytes each against one compressor (a flush
+    // marker, Huffman tables and the 32 KiB window started afresh); on a dump script the archive is
+    // still no larger than zip -9's of the same script.
     TempDir d;
     const std::string script = SampleScript(6 * 1024 * 1024);
     WriteFile(d / "s.sql", script);
