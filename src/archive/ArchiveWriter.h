@@ -17,9 +17,11 @@
 //   a rename that never replaces a file (NameTaken if one has appeared). Only then does the archive
 //   exist under its name.
 // - A writer destroyed without Commit (an exception, a failed dump) removes its temporary file.
-// - The entry: Deflate (libdeflate's level 10 by default), the data's CRC-32 and sizes (Zip64 when large), the
-//   modification time of the writer's creation and the Unix mode WriterOptions::mode.
-// - Memory: a few blocks of 1 MiB per worker; disk: the archive's size.
+// - The entry: Deflate (libdeflate's level 10 by default), the data's CRC-32 and sizes (Zip64
+//   when large), the modification time of the writer's creation and the Unix mode
+//   WriterOptions::mode.
+// - Memory: at most four compressors of about 4 MiB and two blocks of 1 MiB for each, whatever
+//   the number of cores; disk: the archive's size.
 //
 // When a write to Stream() fails (the disk is full, the file system fails) the stream goes bad and
 // Failure() holds the reason; Commit throws it.
