@@ -320,6 +320,7 @@ void TCustomMySQLDumpProcessor::ProcessBackup(std::string_view query) {
 void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     FSessionStarted = false;
     FDefinitions.clear();
+    FRawCharsets.reset();
     if (Con().ServerMajor() < 5) return;
     {
         db::TMySQLQuery q(Con());
@@ -936,7 +937,7 @@ void TCustomMySQLDumpProcessor::WriteTableData(std::string_view query, const std
         } else {
             head += " VALUES";
         }
-        WriteRows(data, head, rowCount, columns, eventName, objectNum, objectCount);
+        WriteRows(data, head, rowCount, columns, plan.hex, eventName, objectNum, objectCount);
         data.Close();
         if (FDisableKeys) WriteLine(VersionComment("40000", "ALTER TABLE " + n + " ENABLE KEYS") + ";");
         if (lock) WriteLine("UNLOCK TABLES;");
@@ -957,11 +958,13 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
         bool isFloat;
         bool generated;
         bool invisible;
+        std::string textCharset;  // a text column's character set, else ""
+        bool raw = false;
     };
     std::vector<Column> all;
     db::TMySQLQuery& q = OpenMeta(
         "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, EXTRA, " + std::string(kDefinitionColumns) +
-        " FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + Con().QuoteString(database) +
+        ", CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + Con().QuoteString(database) +
         " AND TABLE_NAME = " + Con().QuoteString(parts.object) + " ORDER BY ORDINAL_POSITION");
     std::string definition;
     auto hasWord = [](std::string_view words, std::string_view word) {
@@ -977,11 +980,24 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
         // The listing compares names without case; a case-sensitive server may hold t and T.
         if (q.AsString(0) != parts.object) continue;
         const std::string extra = q.AsString(3);
-        all.push_back({q.AsString(1), SameTextAscii(q.AsString(2), "float"), hasWord(extra, "GENERATED"),
-                       hasWord(extra, "INVISIBLE")});
+        const std::string type = q.AsString(2);
+        // ENUM and SET values are names of the definition's members: they stay text.
+        static constexpr std::string_view kTextTypes[] = {"char", "varchar", "tinytext", "text", "mediumtext", "longtext"};
+        const bool text = std::any_of(std::begin(kTextTypes), std::end(kTextTypes),
+                                      [&type](std::string_view t) { return SameTextAscii(type, t); });
+        const std::size_t charsetColumn = 4 + kDefinitionColumnCount;
+        all.push_back({q.AsString(1), SameTextAscii(type, "float"), hasWord(extra, "GENERATED"),
+                       hasWord(extra, "INVISIBLE"),
+                       text && !q.IsNull(charsetColumn) ? q.AsString(charsetColumn) : std::string()});
         AppendColumnDefinition(definition, q, 1, 4);
     }
     q.Close();
+    bool raw = false;
+    for (Column& c : all) {
+        if (c.textCharset.empty() || c.generated) continue;
+        c.raw = RawCharsets().count(platform::AsciiLower(c.textCharset)) > 0;
+        raw = raw || c.raw;
+    }
     // A table the run knew when its snapshot began must still have that definition; one created
     // after it the server refuses to read.
     if (const auto known = FDefinitions.find({database, parts.object}); known != FDefinitions.end()) {
@@ -992,7 +1008,7 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
         floats = floats || (c.isFloat && !c.generated);
         listed = listed || c.generated || c.invisible;
     }
-    if (!floats && !listed) return plan;
+    if (!floats && !listed && !raw) return plan;
     plan.plain = false;
     for (const Column& c : all) {
         // Generated columns (virtual, stored, the row start and end of system versioning) are
@@ -1007,9 +1023,14 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
             // to the FLOAT -0).
             plan.selectList += "IF(" + quoted + " = 0 AND ATAN2(" + quoted + ", -1) < 0, -1e-50, CAST(" + quoted +
                                " AS DOUBLE)) AS " + quoted;
+        } else if (c.raw) {
+            // The column's own bytes; a hexadecimal literal gives them back to a column of any
+            // single-byte character set unchanged.
+            plan.selectList += "CAST(" + quoted + " AS BINARY) AS " + quoted;
         } else {
             plan.selectList += quoted;
         }
+        plan.hex.push_back(c.raw);
         if (listed) {
             if (!plan.insertColumns.empty()) plan.insertColumns += ", ";
             plan.insertColumns += QuoteName(c.name);
@@ -1020,19 +1041,63 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
 }
 
 void TCustomMySQLDumpProcessor::AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns,
-                                                std::string& buffer) {
+                                                const std::vector<bool>& hex, std::string& buffer) {
     db::TMySQLConnection& con = Con();
     auto quote = [&con](std::string_view v) { return con.QuoteString(v); };
     for (std::size_t k = 0; k < columns.size(); ++k) {
         if (k > 0) buffer += ',';
         const std::size_t i = columns[k];
-        AppendFieldValue(buffer, data.Field(i), data.IsNull(i), data.Value(i), FHexBlob, quote);
+        AppendFieldValue(buffer, data.Field(i), data.IsNull(i), data.Value(i), FHexBlob || (k < hex.size() && hex[k]),
+                         quote);
     }
 }
 
+const std::set<std::string>& TCustomMySQLDumpProcessor::RawCharsets() {
+    if (FRawCharsets) return *FRawCharsets;
+    FRawCharsets.emplace();
+    // Names go into the probe only when they are plain words (they come from the server).
+    auto plain = [](const std::string& name) {
+        return !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+            return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+        });
+    };
+    db::TMySQLQuery q(Con());
+    q.SetSQL(std::string("SELECT LOWER(@@session.character_set_results)"));
+    q.Open(true);
+    const std::string results = q.Eof() || q.IsNull(0) ? std::string() : q.AsString(0);
+    q.Close();
+    if (results.empty() || results == "binary" || !plain(results)) return *FRawCharsets;
+    q.SetSQL(std::string("SELECT LOWER(CHARACTER_SET_NAME) FROM information_schema.CHARACTER_SETS WHERE MAXLEN = 1"));
+    q.Open(true);
+    std::vector<std::string> candidates;
+    for (; !q.Eof(); q.Next())
+        if (const std::string name = q.AsString(0); plain(name) && name != "binary") candidates.push_back(name);
+    q.Close();
+    if (candidates.empty()) return *FRawCharsets;
+    std::string all;
+    AppendHex(all, [] {
+        std::string bytes(256, '\0');
+        for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
+        return bytes;
+    }());
+    // Every byte of the set, to the results character set and back.
+    std::string probe;
+    for (const std::string& cs : candidates) {
+        probe += probe.empty() ? "SELECT " : " UNION ALL SELECT ";
+        probe += "'" + cs + "', CAST(CONVERT(CONVERT(_" + cs + " " + all + " USING " + results + ") USING " + cs +
+                 ") AS BINARY) = " + all;
+    }
+    q.SetSQL(probe);
+    q.Open(true);
+    for (; !q.Eof(); q.Next())
+        if (q.IsNull(1) || q.AsInteger(1) == 0) FRawCharsets->insert(q.AsString(0));
+    q.Close();
+    return *FRawCharsets;
+}
+
 void TCustomMySQLDumpProcessor::WriteRows(db::TMySQLQuery& data, const std::string& head, std::uint64_t rowCount,
-                                          const std::vector<std::size_t>& columns, const std::string& n,
-                                          int objectNum, int objectCount) {
+                                          const std::vector<std::size_t>& columns, const std::vector<bool>& hex,
+                                          const std::string& n, int objectNum, int objectCount) {
     const bool batch = FCommitBatchSize > 0;
     std::string& row = FTmpBuf;
     std::uint64_t recNo = 0;
@@ -1061,7 +1126,7 @@ void TCustomMySQLDumpProcessor::WriteRows(db::TMySQLQuery& data, const std::stri
                 open = true;
             }
             row.assign(" (");
-            AppendRowValues(data, columns, row);
+            AppendRowValues(data, columns, hex, row);
             row += ')';
             // A statement ends when it is full or when no row follows.
             bool last = sizer.AddRow(row.size());
@@ -1088,7 +1153,7 @@ void TCustomMySQLDumpProcessor::WriteRows(db::TMySQLQuery& data, const std::stri
             if (batch && (recNo - 1) % groupSize == 0) WriteLine("BEGIN;");
             row.assign(head);
             row += " (";
-            AppendRowValues(data, columns, row);
+            AppendRowValues(data, columns, hex, row);
             row += ");";
             WriteRawLine(row);
             next('\0');

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -216,11 +218,14 @@ public:
 
     // How the stored (non-generated) columns of a table are read and written: the select list of
     // the data query and the column list of the INSERT head ("" for none). `plain` when the table
-    // reads as SELECT * and needs no column list (every column visible and stored, no FLOAT).
+    // reads as SELECT * and needs no column list (every column visible and stored, no FLOAT, no
+    // text in a character set of RawCharsets). `hex`: per selected column, its values are read as
+    // raw bytes and written as hexadecimal literals.
     struct TColumnPlan {
         bool plain = true;
         std::string selectList;
         std::string insertColumns;
+        std::vector<bool> hex;
     };
 
 protected:
@@ -256,6 +261,10 @@ protected:
     // read while the run holds the table (after its first read), so it also checks that the table's
     // definition is still the one the snapshot began with.
     TColumnPlan PlanColumns(const std::string& name);
+    // The single-byte character sets some of whose 256 bytes do not come back unchanged through
+    // the session's results character set (the server sends such a byte as "?"): text in them is
+    // read as raw bytes. Asked of the server once per session.
+    const std::set<std::string>& RawCharsets();
     // The run's session: REPEATABLE READ snapshot, time zone UTC; put back at the end. With
     // `tableRows` the definitions of the tables whose rows may be read are taken first.
     void BeginSession(bool tableRows);
@@ -272,9 +281,11 @@ protected:
                        int objectCount);
     void WriteTableData(std::string_view query, const std::string& name, const std::string& eventName, int objectNum,
                         int objectCount);
-    void AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns, std::string& buffer);
+    void AppendRowValues(db::TMySQLQuery& data, const std::vector<std::size_t>& columns, const std::vector<bool>& hex,
+                         std::string& buffer);
     void WriteRows(db::TMySQLQuery& data, const std::string& head, std::uint64_t rowCount,
-                   const std::vector<std::size_t>& columns, const std::string& name, int objectNum, int objectCount);
+                   const std::vector<std::size_t>& columns, const std::vector<bool>& hex, const std::string& name,
+                   int objectNum, int objectCount);
 
     bool FUseUnicode = false;
     std::string FCharset;
@@ -314,6 +325,7 @@ protected:
     // made in place (a column added, dropped, renamed or given another default) would pair the
     // snapshot's rows with the new definition: such a table fails the run the same way.
     std::map<std::pair<std::string, std::string>, std::string> FDefinitions;
+    std::optional<std::set<std::string>> FRawCharsets;  // RawCharsets, once asked
 };
 
 class TMySQLDumpProcessor : public TCustomMySQLDumpProcessor {

@@ -497,8 +497,33 @@ void ViewsOnViews(Context& c) {
     c.Exec("CREATE VIEW v_a AS SELECT v_z.id, v_z.n2, m.n3 FROM v_z JOIN `v_m``q` m USING (id)");
 }
 
+// Text in every single-byte character set holding all 256 bytes, also those that stand for no
+// character there (the server sends them to a UTF-8 connection as "?").
+void SingleByteText(Context& c) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        all += kDigits[b >> 4];
+        all += kDigits[b & 15];
+    }
+    std::string columns, values, plain;
+    for (const auto& row : Rows(c.root, "SELECT CHARACTER_SET_NAME FROM information_schema.CHARACTER_SETS "
+                                        "WHERE MAXLEN = 1 AND CHARACTER_SET_NAME <> 'binary' ORDER BY 1")) {
+        const std::string& cs = row[0];
+        columns += ", c_" + cs + " VARCHAR(256) CHARACTER SET " + cs;
+        values += ", _" + cs + " 0x" + all;
+        plain += ", 'O''Brien x'";
+    }
+    c.Exec("CREATE TABLE bytes8 (id INT PRIMARY KEY" + columns +
+           ", t TEXT CHARACTER SET cp1250, k CHAR(3) CHARACTER SET ascii, e ENUM('a', 'b') CHARACTER SET hebrew)");
+    c.Exec("INSERT INTO bytes8 VALUES (1" + values + ", _cp1250 0x" + all + ", _ascii 0x80FF41, 'b'), (2" + plain +
+           ", '', '', NULL)");
+    c.Exec("INSERT INTO bytes8 (id) VALUES (3)");
+}
+
 // The rows and tables of every kind; restored while the server runs in another zone.
 void Data(Context& c) {
+    SingleByteText(c);
     DatabaseDefaults(c);
     HiddenAndGeneratedColumns(c);
     FloatSweep(c);
