@@ -1061,28 +1061,45 @@ const std::set<std::string>& TCustomMySQLDumpProcessor::RawCharsets() {
             return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
         });
     };
+    auto unicode = [](const std::string& name) { return name.rfind("utf", 0) == 0 || name == "ucs2"; };
     db::TMySQLQuery q(Con());
     q.SetSQL(std::string("SELECT LOWER(@@session.character_set_results)"));
     q.Open(true);
     const std::string results = q.Eof() || q.IsNull(0) ? std::string() : q.AsString(0);
     q.Close();
+    // Without a results character set the server sends every column's own bytes.
     if (results.empty() || results == "binary" || !plain(results)) return *FRawCharsets;
-    q.SetSQL(std::string("SELECT LOWER(CHARACTER_SET_NAME) FROM information_schema.CHARACTER_SETS WHERE MAXLEN = 1"));
+    // Every Unicode character comes through utf8mb4, utf16 and utf32; utf8mb3 and ucs2 have only
+    // the first 65,536.
+    const bool allUnicode = results == "utf8mb4" || results == "utf16" || results == "utf16le" || results == "utf32";
+    q.SetSQL(std::string("SELECT LOWER(CHARACTER_SET_NAME), MAXLEN FROM information_schema.CHARACTER_SETS"));
     q.Open(true);
-    std::vector<std::string> candidates;
-    for (; !q.Eof(); q.Next())
-        if (const std::string name = q.AsString(0); plain(name) && name != "binary") candidates.push_back(name);
+    std::vector<std::string> singleByte;
+    for (; !q.Eof(); q.Next()) {
+        const std::string name = q.AsString(0);
+        if (!plain(name) || name == "binary" || name == results) continue;
+        if (unicode(name)) {
+            if (!allUnicode) FRawCharsets->insert(name);
+        } else if (q.AsInteger(1) == 1) {
+            singleByte.push_back(name);
+        } else {
+            // The multi-byte sets of East Asia hold codes the server stores but maps to no
+            // character, and codes that map to a character another code comes back as (sjis
+            // 0x5C, the backslash, returns as 0x815F).
+            FRawCharsets->insert(name);
+        }
+    }
     q.Close();
-    if (candidates.empty()) return *FRawCharsets;
+    if (singleByte.empty()) return *FRawCharsets;
     std::string all;
     AppendHex(all, [] {
         std::string bytes(256, '\0');
         for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
         return bytes;
     }());
-    // Every byte of the set, to the results character set and back.
+    // A single-byte set keeps its text when all of its 256 bytes come back unchanged.
     std::string probe;
-    for (const std::string& cs : candidates) {
+    for (const std::string& cs : singleByte) {
         probe += probe.empty() ? "SELECT " : " UNION ALL SELECT ";
         probe += "'" + cs + "', CAST(CONVERT(CONVERT(_" + cs + " " + all + " USING " + results + ") USING " + cs +
                  ") AS BINARY) = " + all;

@@ -261,9 +261,11 @@ protected:
     // read while the run holds the table (after its first read), so it also checks that the table's
     // definition is still the one the snapshot began with.
     TColumnPlan PlanColumns(const std::string& name);
-    // The single-byte character sets some of whose 256 bytes do not come back unchanged through
-    // the session's results character set (the server sends such a byte as "?"): text in them is
-    // read as raw bytes. Asked of the server once per session.
+    // The character sets whose text does not come back unchanged through the session's results
+    // character set (the server sends what it cannot map as "?"): single-byte sets some of whose
+    // 256 bytes fail the trip there and back, the multi-byte sets of East Asia, and Unicode sets
+    // the results set cannot hold whole. Text in them is read as raw bytes. Asked of the server
+    // once per session.
     const std::set<std::string>& RawCharsets();
     // The run's session: REPEATABLE READ snapshot, time zone UTC; put back at the end. With
     // `tableRows` the definitions of the tables whose rows may be read are taken first.

@@ -519,6 +519,13 @@ void SingleByteText(Context& c) {
     c.Exec("INSERT INTO bytes8 VALUES (1" + values + ", _cp1250 0x" + all + ", _ascii 0x80FF41, 'b'), (2" + plain +
            ", '', '', NULL)");
     c.Exec("INSERT INTO bytes8 (id) VALUES (3)");
+    // Multi-byte sets: a backslash in sjis (it comes back from Unicode as 0x815F), codes the server
+    // stores but maps to no character, and beside them text in the Unicode sets, which stays text.
+    c.Exec("CREATE TABLE bytes_mb (id INT PRIMARY KEY, s VARCHAR(10) CHARACTER SET sjis, "
+           "b VARCHAR(10) CHARACTER SET big5, w TEXT CHARACTER SET cp932, u2 VARCHAR(10) CHARACTER SET ucs2, "
+           "u16 VARCHAR(10) CHARACTER SET utf16)");
+    c.Exec("INSERT INTO bytes_mb VALUES (1, _sjis 0x5C815F41, _big5 0xA3C0A440, _cp932 0x81AD8790, " +
+           c.Lit("\xC4\x9F") + ", " + c.Lit("\xC4\x9F" + kFourByte) + "), (2, 'a\\\\b', '', NULL, '', NULL)");
 }
 
 // The rows and tables of every kind; restored while the server runs in another zone.
