@@ -84,8 +84,10 @@ void TMacros::Scan(const std::u16string& text) {
 }
 
 bool TMacros::Expand(std::u16string& text) const {
-    if (!FParserClass || text.find(u'&') == std::u16string::npos) return false;
-    if (std::none_of(FItems.begin(), FItems.end(), [](const TMacro& m) { return m.HasValue(); })) return false;
+    // Without a macro that has a value there is nothing to look for (the text is not read).
+    if (!FParserClass || std::none_of(FItems.begin(), FItems.end(), [](const TMacro& m) { return m.HasValue(); }))
+        return false;
+    if (text.find(u'&') == std::u16string::npos) return false;
     std::u16string out;
     out.reserve(text.size());
     bool changed = false;

@@ -1,9 +1,14 @@
 #include "script/Parser.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -281,7 +286,25 @@ void TParser::ToBegin() {
 }
 
 void TParser::TakeCharClasses() {
-    for (unsigned c = 0; c < 256; ++c) FCharClass[c] = WideCharClass(static_cast<char16_t>(c));
+    // The classes depend on the dialect (the class whose operations answer: during construction,
+    // the class being constructed) and the comment start alone, so each dialect's table is worked
+    // out once and copied afterwards: a lexer is made for every statement a restore classifies.
+    using Key = std::pair<std::type_index, char16_t>;
+    static std::mutex mutex;
+    static std::map<Key, std::array<std::uint8_t, 256>> tables;
+    const Key key{std::type_index(typeid(*this)), FCommentBegin.empty() ? u'\0' : FCommentBegin[0]};
+    {
+        std::lock_guard lock(mutex);
+        if (const auto known = tables.find(key); known != tables.end()) {
+            std::memcpy(FCharClass, known->second.data(), sizeof FCharClass);
+            return;
+        }
+    }
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = WideCharClass(static_cast<char16_t>(c));
+    std::memcpy(FCharClass, table.data(), sizeof FCharClass);
+    std::lock_guard lock(mutex);
+    tables.emplace(key, table);
 }
 
 std::uint8_t TParser::WideCharClass(char16_t ch) const {

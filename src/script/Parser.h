@@ -27,9 +27,10 @@
 // names and comments.
 //
 // Dialects change the lexer only through the virtual character-class operations and the tables
-// they install in InitParser. The classes of the 256 single-byte code units are taken from those
-// operations once, when the lexer is set up, and kept in a table; other code units ask the virtual
-// operations directly.
+// they install in InitParser. The character-class operations answer from the character alone: the
+// classes of the 256 single-byte code units are taken from them once per dialect and comment start
+// and kept in a table every lexer of that dialect copies when it is set up; other code units ask
+// the virtual operations directly.
 //
 // Errors. A character that is neither blank, letter, digit, symbol nor quote outside strings and
 // comments raises EParserError "Parser: The unknown symbol $000C  '\f'" (code as four upper-case
