@@ -134,12 +134,26 @@ std::u16string Latin1ToUtf16(std::string_view bytes) {
 
 bool Utf16ToLatin1(std::u16string_view text, std::string& out) {
     out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] > 0xFF) {
+    char* o = out.data();
+    const char16_t* t = text.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen units at a time while none of them is above 0xFF (then each fits its byte as is).
+    const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 8));
+        const __m128i high = _mm_and_si128(_mm_or_si128(a, b), highByte);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (t[i] > 0xFF) {
             out.resize(i);
             return false;
         }
-        out[i] = static_cast<char>(text[i]);
+        o[i] = static_cast<char>(t[i]);
     }
     return true;
 }

@@ -71,6 +71,16 @@ TEST(Text, Latin1IsByteTransparentForAll256Bytes) {
     ASSERT_TRUE(Utf16ToLatin1(u, back));
     EXPECT_EQ(back, bytes);
     EXPECT_FALSE(Utf16ToLatin1(u"a\u011F", back));
+    // A unit above 0xFF anywhere in a longer text (within and after the blocks read together): the
+    // text before it comes out, and nothing else.
+    for (const char16_t wide : {u'\u0100', u'\u011F', u'\u8000', u'\uFFFF'}) {
+        for (const std::size_t at : {0u, 7u, 8u, 15u, 16u, 31u, 33u, 39u}) {
+            std::u16string text = Latin1ToUtf16(bytes.substr(200, 40));
+            text[at] = wide;
+            EXPECT_FALSE(Utf16ToLatin1(text, back)) << at;
+            EXPECT_EQ(back, bytes.substr(200, at)) << at;
+        }
+    }
 }
 
 TEST(Text, Cp1254TurkishLettersAreOneByteEach) {
