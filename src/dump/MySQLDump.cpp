@@ -801,6 +801,7 @@ void TCustomMySQLDumpProcessor::DumpTables(std::string_view query) {
     }
     std::vector<bool> views(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) views[i] = IsView(list[i], list);
+    const std::vector<std::string> sequences = SequenceNames();
     const int count = static_cast<int>(list.size());
     for (int pass = 0; pass < 2; ++pass) {
         const bool viewPass = pass == 1;
@@ -808,8 +809,14 @@ void TCustomMySQLDumpProcessor::DumpTables(std::string_view query) {
         std::vector<std::size_t> positions;
         for (std::size_t i = 0; i < list.size(); ++i)
             if (views[i] == viewPass) positions.push_back(i);
-        // A view that selects from another view is created after it, whatever their names.
-        const std::vector<std::size_t> order = viewPass ? ViewCreationOrder(list, positions) : positions;
+        // A view that selects from another view is created after it, whatever their names. The
+        // sequences come before the other tables: a table whose default takes NEXTVAL of one can
+        // only be created once it exists.
+        std::vector<std::size_t> order = viewPass ? ViewCreationOrder(list, positions) : positions;
+        if (!viewPass)
+            std::stable_partition(order.begin(), order.end(), [&](std::size_t i) {
+                return std::find(sequences.begin(), sequences.end(), list[i]) != sequences.end();
+            });
         for (std::size_t k = 0; k < order.size(); ++k) {
             // Progress keeps counting up: the k-th object written takes the k-th position.
             const int at = static_cast<int>(positions[k]);
@@ -817,6 +824,17 @@ void TCustomMySQLDumpProcessor::DumpTables(std::string_view query) {
             DumpTable(std::string_view(), list[order[k]], at, count, viewPass);
         }
     }
+}
+
+std::vector<std::string> TCustomMySQLDumpProcessor::SequenceNames() {
+    std::vector<std::string> names;
+    // Servers without sequences have no such table type.
+    if (Con().ServerMajor() < 10) return names;
+    db::TMySQLQuery& q = OpenMeta("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                                  "AND TABLE_TYPE = 'SEQUENCE'");
+    for (; !q.Eof(); q.Next()) names.push_back(QuoteName(q.AsString(0)));
+    q.Close();
+    return names;
 }
 
 std::vector<std::size_t> TCustomMySQLDumpProcessor::ViewCreationOrder(const std::vector<std::string>& list,

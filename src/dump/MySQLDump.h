@@ -194,6 +194,8 @@ public:
     void DumpTables(std::string_view query);
     // The views of `list` at `viewIndices`, in the order to create them (each after the views it uses).
     std::vector<std::size_t> ViewCreationOrder(const std::vector<std::string>& list, const std::vector<std::size_t>& viewIndices);
+    // The sequences of the current database, named as the table list names its tables.
+    std::vector<std::string> SequenceNames();
     void DumpTable(std::string_view query, const std::string& name, int objectNum, int objectCount, bool isView);
     void DumpTriggers();
     std::vector<std::string> ListTriggers();

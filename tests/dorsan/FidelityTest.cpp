@@ -464,6 +464,11 @@ void TableKinds(Context& c) {
     c.Exec("SELECT NEXTVAL(seq), NEXTVAL(seq), NEXTVAL(seq)");
     c.Exec("CREATE SEQUENCE `seq*/x` START WITH -3 INCREMENT BY -1 MINVALUE -100 MAXVALUE 0 CYCLE NOCACHE");
     c.Exec("SELECT NEXTVAL(`seq*/x`)");
+    // Tables whose keys come from a sequence named after them.
+    c.Exec("CREATE TABLE a_numbered (id INT PRIMARY KEY DEFAULT NEXTVAL(seq), v VARCHAR(5))");
+    c.Exec("INSERT INTO a_numbered (v) VALUES ('bir'), ('iki')");
+    c.Exec("CREATE TABLE `a*/n` (id INT DEFAULT NEXTVAL(`seq*/x`))");
+    c.Exec("INSERT INTO `a*/n` VALUES (DEFAULT)");
     c.Exec("CREATE TABLE part (id INT NOT NULL, y INT NOT NULL, PRIMARY KEY (id, y)) PARTITION BY RANGE (y) "
            "(PARTITION p2020 VALUES LESS THAN (2021), PARTITION `p*/x` VALUES LESS THAN (2030), "
            "PARTITION pmax VALUES LESS THAN MAXVALUE)");
