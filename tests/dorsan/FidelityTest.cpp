@@ -533,8 +533,18 @@ void SingleByteText(Context& c) {
            c.Lit("\xC4\x9F") + ", " + c.Lit("\xC4\x9F" + kFourByte) + "), (2, 'a\\\\b', '', NULL, '', NULL)");
 }
 
+// Rows a CHECK constraint refuses, written while the checks were off, beside rows it accepts.
+void RowsChecksRefuse(Context& c) {
+    c.Exec("CREATE TABLE checked (id INT PRIMARY KEY, a INT CHECK (a > 0), CONSTRAINT `small*/` CHECK (id < 100))");
+    c.Exec("INSERT INTO checked VALUES (1, 5)");
+    c.Exec("SET SESSION check_constraint_checks = 0");
+    c.Exec("INSERT INTO checked VALUES (2, -1), (200, 3), (3, NULL)");
+    c.Exec("SET SESSION check_constraint_checks = 1");
+}
+
 // The rows and tables of every kind; restored while the server runs in another zone.
 void Data(Context& c) {
+    RowsChecksRefuse(c);
     SingleByteText(c);
     DatabaseDefaults(c);
     HiddenAndGeneratedColumns(c);

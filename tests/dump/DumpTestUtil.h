@@ -83,6 +83,7 @@ inline std::string StartSettings(const std::string& charset, bool tables) {
     }
     if (tables) {
         s += "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\r\n"
+             "/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;\r\n"
              "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n"
              "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\r\n";
     }
@@ -93,6 +94,7 @@ inline std::string EndSettings(const std::string& charset, bool tables) {
     std::string s;
     if (tables) {
         s += "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\r\n"
+             "/*M!100201 SET CHECK_CONSTRAINT_CHECKS=@OLD_CHECK_CONSTRAINT_CHECKS */;\r\n"
              "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"
              "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\r\n";
     }
