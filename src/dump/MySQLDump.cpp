@@ -413,12 +413,16 @@ void TCustomMySQLDumpProcessor::WriteStartSettings() {
     }
     if (AnyTableSection()) {
         WriteLine("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
-        // Rows go back as they were, like those a foreign key would refuse: a row that a CHECK
-        // constraint refuses can be in a table (written while checks were off, or before the
-        // constraint was enforced), and it would take the other rows of its statement with it.
-        // MariaDB only (MySQL reads /*M! as a comment).
-        WriteLine("/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;");
         WriteLine("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;");
+        // Rows go back as they were:
+        // - a date the server was allowed to store ("2026-02-30" under ALLOW_INVALID_DATES) would
+        //   otherwise become 0000-00-00, with no more than a warning;
+        // - a row that a CHECK constraint refuses can be in a table (written while the checks were
+        //   off, or before the constraint was enforced), like one a foreign key would refuse, and
+        //   it would take the other rows of its statement with it (MariaDB only: MySQL reads /*M!
+        //   as a comment).
+        WriteLine("/*!50002 SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES' */;");
+        WriteLine("/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;");
         // Time stamps are written in UTC.
         WriteLine("/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;");
     }
@@ -426,8 +430,8 @@ void TCustomMySQLDumpProcessor::WriteStartSettings() {
 
 void TCustomMySQLDumpProcessor::WriteEndSettings() {
     if (AnyTableSection()) {
-        WriteLine("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
         WriteLine("/*M!100201 SET CHECK_CONSTRAINT_CHECKS=@OLD_CHECK_CONSTRAINT_CHECKS */;");
+        WriteLine("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
         WriteLine("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
         WriteLine("/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;");
     }

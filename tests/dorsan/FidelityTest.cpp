@@ -533,6 +533,16 @@ void SingleByteText(Context& c) {
            c.Lit("\xC4\x9F") + ", " + c.Lit("\xC4\x9F" + kFourByte) + "), (2, 'a\\\\b', '', NULL, '', NULL)");
 }
 
+// Dates the server stored under ALLOW_INVALID_DATES, in rows and as a default.
+void InvalidDates(Context& c) {
+    c.Exec("SET @fid_mode = @@sql_mode");
+    c.Exec("SET SESSION sql_mode = CONCAT(@@sql_mode, ',ALLOW_INVALID_DATES')");
+    c.Exec("CREATE TABLE dates (id INT PRIMARY KEY, d DATE DEFAULT '2026-04-31', dt DATETIME(3))");
+    c.Exec("INSERT INTO dates VALUES (1, '2026-02-30', '2026-04-31 10:00:00.125'), (2, '2026-01-15', NULL)");
+    c.Exec("INSERT INTO dates (id) VALUES (3)");
+    c.Exec("SET SESSION sql_mode = @fid_mode");
+}
+
 // Rows a CHECK constraint refuses, written while the checks were off, beside rows it accepts.
 void RowsChecksRefuse(Context& c) {
     c.Exec("CREATE TABLE checked (id INT PRIMARY KEY, a INT CHECK (a > 0), CONSTRAINT `small*/` CHECK (id < 100))");
@@ -544,6 +554,7 @@ void RowsChecksRefuse(Context& c) {
 
 // The rows and tables of every kind; restored while the server runs in another zone.
 void Data(Context& c) {
+    InvalidDates(c);
     RowsChecksRefuse(c);
     SingleByteText(c);
     DatabaseDefaults(c);

@@ -83,8 +83,9 @@ inline std::string StartSettings(const std::string& charset, bool tables) {
     }
     if (tables) {
         s += "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\r\n"
-             "/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;\r\n"
              "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n"
+             "/*!50002 SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES' */;\r\n"
+             "/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;\r\n"
              "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\r\n";
     }
     return s;
@@ -93,8 +94,8 @@ inline std::string StartSettings(const std::string& charset, bool tables) {
 inline std::string EndSettings(const std::string& charset, bool tables) {
     std::string s;
     if (tables) {
-        s += "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\r\n"
-             "/*M!100201 SET CHECK_CONSTRAINT_CHECKS=@OLD_CHECK_CONSTRAINT_CHECKS */;\r\n"
+        s += "/*M!100201 SET CHECK_CONSTRAINT_CHECKS=@OLD_CHECK_CONSTRAINT_CHECKS */;\r\n"
+             "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\r\n"
              "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"
              "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\r\n";
     }
@@ -181,7 +182,7 @@ inline std::string DataBlock(const std::string& script, const std::string& table
         return {};
     }
     std::size_t end = script.find("-- \r\n-- ", at + head.size());
-    const std::size_t settings = script.find("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD", at);
+    const std::size_t settings = script.find(EndSettings("", true).substr(0, 20), at);
     if (end == std::string::npos || (settings != std::string::npos && settings < end)) end = settings;
     return script.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
