@@ -2,8 +2,9 @@
 //
 // A compressor that only makes whole streams (libdeflate) ends each one with a block marked final,
 // where a decoder stops. ContinueStream turns such a stream into the front part of a longer one:
-// it walks the blocks to find the last one, clears its final flag and appends an empty stored
-// block, byte-aligned, exactly as zlib's sync flush ends its output. Streams so treated, followed
+// it finds the last block by decoding the stream with zlib (which stops at every block boundary
+// when asked), clears its final flag and appends an empty stored block, byte-aligned, exactly as
+// zlib's sync flush ends its output. Streams so treated, followed
 // by one left whole, decode as one stream of their inputs in order.
 #pragma once
 
