@@ -898,7 +898,21 @@ void TCustomMySQLDumpProcessor::DumpTable(std::string_view query, const std::str
         WriteLine();
         FOwner.DoBackupProgress(name, objectNum, objectCount, 0);
     }
-    if (!isView && FBackupData) DumpTableData(query, n, name, objectNum, objectCount);
+    if (!isView && FBackupData && (!query.empty() || HoldsOwnRows(n))) DumpTableData(query, n, name, objectNum, objectCount);
+}
+
+bool TCustomMySQLDumpProcessor::HoldsOwnRows(const std::string& name) {
+    if (Con().ServerMajor() < 5) return true;
+    const TDumpName parts = SplitName(name);
+    // The listing compares names without case; the table is the row with its exact name.
+    db::TMySQLQuery& q = OpenMeta("SELECT TABLE_NAME, UPPER(ENGINE) FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                                  Con().QuoteString(parts.database.empty() ? FDatabase : parts.database) +
+                                  " AND TABLE_NAME = " + Con().QuoteString(parts.object));
+    std::string engine;
+    for (; !q.Eof(); q.Next())
+        if (q.AsString(0) == parts.object) engine = q.AsString(1);
+    q.Close();
+    return engine != "MRG_MYISAM" && engine != "FEDERATED" && engine != "SPIDER" && engine != "BLACKHOLE";
 }
 
 void TCustomMySQLDumpProcessor::DumpTableData(std::string_view query, const std::string& n,

@@ -196,6 +196,10 @@ public:
     std::vector<std::size_t> ViewCreationOrder(const std::vector<std::string>& list, const std::vector<std::size_t>& viewIndices);
     // The sequences of the current database, named as the table list names its tables.
     std::vector<std::string> SequenceNames();
+    // Whether the table `name` keeps rows of its own: a MERGE table shows the rows of its member
+    // tables, FEDERATED and SPIDER tables those of another server, and a BLACKHOLE table keeps none.
+    // Writing such rows back would add them a second time to where they really are (or fail).
+    bool HoldsOwnRows(const std::string& name);
     void DumpTable(std::string_view query, const std::string& name, int objectNum, int objectCount, bool isView);
     void DumpTriggers();
     std::vector<std::string> ListTriggers();

@@ -1,7 +1,7 @@
 // A backup restored is the same database. Each case builds a small database on the sandbox server
 // (hostile names of every kind of object, routine bodies, FLOAT bit patterns, time stamps, hidden
-// and generated columns, sequences, partitions, system versioning, events), backs it up with
-// `sqldump` (the backup run's settings) and with the real dorsan program, and restores each backup
+// and generated columns, sequences, partitions, system versioning, MERGE tables, events), backs it
+// up with `sqldump` (the backup run's settings) and with the real dorsan program, and restores each backup
 // with the server's own client, with dorsan and with `sqlrun --jobs 3` (the same restore engine with
 // three connections loading table data) into the dropped database. The restored database
 // must read as before: rows, CHECKSUM TABLE ... EXTENDED, SHOW CREATE of the database and of every
@@ -485,6 +485,16 @@ void TableKinds(Context& c) {
     c.Exec("UPDATE periods SET id = 3 WHERE id = 2");
     c.Exec("CREATE TABLE plain_aria (id INT, s TEXT) ENGINE=Aria");
     c.Exec("INSERT INTO plain_aria VALUES (1, 'a'), (2, NULL)");
+    // MERGE tables (named before their members) show the members' rows: one that takes inserts into
+    // its last member, one that takes none, and a memory table.
+    c.Exec("CREATE TABLE `mm*/1` (id INT, s VARCHAR(5)) ENGINE=MyISAM");
+    c.Exec("CREATE TABLE mm_2 (id INT, s VARCHAR(5)) ENGINE=MyISAM");
+    c.Exec("INSERT INTO `mm*/1` VALUES (1, 'a'), (2, 'b')");
+    c.Exec("INSERT INTO mm_2 VALUES (3, 'c')");
+    c.Exec("CREATE TABLE merged_last (id INT, s VARCHAR(5)) ENGINE=MERGE UNION=(`mm*/1`, mm_2) INSERT_METHOD=LAST");
+    c.Exec("CREATE TABLE merged_no (id INT, s VARCHAR(5)) ENGINE=MERGE UNION=(`mm*/1`, mm_2) INSERT_METHOD=NO");
+    c.Exec("CREATE TABLE in_memory (id INT, s VARCHAR(5)) ENGINE=MEMORY");
+    c.Exec("INSERT INTO in_memory VALUES (1, 'm')");
     c.Exec("CREATE EVENT e_every ON SCHEDULE EVERY 1 HOUR STARTS '2035-01-01 00:00:00' ENABLE COMMENT 'her saat' "
            "DO INSERT INTO hashed VALUES (5, 'e')");
     c.Exec("CREATE DEFINER = '" + c.limitedUser + "'@'127.0.0.1' EVENT e_other ON SCHEDULE AT "
