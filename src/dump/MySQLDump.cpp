@@ -712,8 +712,13 @@ void TCustomMySQLDumpProcessor::DumpRoutine(const TRoutineEntry& routine) {
     const TObjectText object = ReadObjectText("SHOW CREATE " + t + " " + n, 2, 1, 3, 4, -1);
     const std::string d = ChooseDelimiter({&object});
     WriteLine("DELIMITER " + d);
-    if (FOwner.Options().AddDrop) WriteLine("DROP " + t + " IF EXISTS " + n + " " + d);
+    // Packages exist only under the ORACLE SQL mode, where their DROP is understood: they are
+    // dropped after the object's own mode is set. Other routines are dropped first.
+    const bool dropUnderOwnMode = t == "PACKAGE" || t == "PACKAGE BODY";
+    const std::string drop = "DROP " + t + " IF EXISTS " + n + " " + d;
+    if (FOwner.Options().AddDrop && !dropUnderOwnMode) WriteLine(drop);
     WriteLine(ObjectSettings(object) + " " + d);
+    if (FOwner.Options().AddDrop && dropUnderOwnMode) WriteLine(drop);
     WriteCreate(object, d);
     WriteLine(ObjectSettingsBack(object) + " " + d);
     WriteLine("DELIMITER ;");

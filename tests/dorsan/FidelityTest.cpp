@@ -363,6 +363,11 @@ void RoutineBodies(Context& c) {
     c.Exec("CREATE FUNCTION f_no_escapes() RETURNS VARCHAR(10) DETERMINISTIC RETURN 'a\\'");
     c.Exec("SET SESSION sql_mode = 'PIPES_AS_CONCAT'");
     c.Exec("CREATE FUNCTION f_pipes() RETURNS VARCHAR(10) DETERMINISTIC RETURN 'a' || 'b'");
+    // The ORACLE mode: a function in its syntax, and a package with its body (they exist only there).
+    c.Exec("SET SESSION sql_mode = 'ORACLE'");
+    c.Exec("CREATE FUNCTION f_oracle RETURN VARCHAR AS BEGIN RETURN 'o' || 'k'; END");
+    c.Exec("CREATE PACKAGE pkg AS FUNCTION twice(x INT) RETURN INT; END");
+    c.Exec("CREATE PACKAGE BODY pkg AS FUNCTION twice(x INT) RETURN INT AS BEGIN RETURN x * 2; END; END");
     c.Exec("SET SESSION sql_mode = 'STRICT_ALL_TABLES'");
     c.Exec("CREATE DEFINER = '" + c.limitedUser + "'@'127.0.0.1' TRIGGER tr_mode BEFORE INSERT ON ordered "
            "FOR EACH ROW SET NEW.a = NEW.a + 1");
