@@ -420,9 +420,13 @@ void TCustomMySQLDumpProcessor::WriteStartSettings() {
         // - a row that a CHECK constraint refuses can be in a table (written while the checks were
         //   off, or before the constraint was enforced), like one a foreign key would refuse, and
         //   it would take the other rows of its statement with it (MariaDB only: MySQL reads /*M!
-        //   as a comment).
+        //   as a comment);
+        // - a table InnoDB took in its lenient mode (options it ignores, such as KEY_BLOCK_SIZE
+        //   without compression, or a row size over its limit) is refused by its strict mode, the
+        //   server's default, and would be lost with its rows.
         WriteLine("/*!50002 SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES' */;");
         WriteLine("/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;");
+        WriteLine("/*!50500 SET @OLD_INNODB_STRICT_MODE=@@INNODB_STRICT_MODE, INNODB_STRICT_MODE=0 */;");
         // Time stamps are written in UTC.
         WriteLine("/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;");
     }
@@ -431,6 +435,7 @@ void TCustomMySQLDumpProcessor::WriteStartSettings() {
 void TCustomMySQLDumpProcessor::WriteEndSettings() {
     if (AnyTableSection()) {
         WriteLine("/*M!100201 SET CHECK_CONSTRAINT_CHECKS=@OLD_CHECK_CONSTRAINT_CHECKS */;");
+        WriteLine("/*!50500 SET INNODB_STRICT_MODE=@OLD_INNODB_STRICT_MODE */;");
         WriteLine("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
         WriteLine("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
         WriteLine("/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;");

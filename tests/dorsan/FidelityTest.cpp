@@ -567,8 +567,22 @@ void RowsChecksRefuse(Context& c) {
     c.Exec("SET SESSION check_constraint_checks = 1");
 }
 
+// Tables InnoDB took in its lenient mode which its strict mode, the server's default, refuses: an
+// option it ignores, and rows wider than its limit.
+void LenientTables(Context& c) {
+    c.Exec("SET SESSION innodb_strict_mode = 0");
+    c.Exec("CREATE TABLE lenient_kbs (id INT PRIMARY KEY, s VARCHAR(10)) ROW_FORMAT=DYNAMIC KEY_BLOCK_SIZE=8");
+    c.Exec("INSERT INTO lenient_kbs VALUES (1, 'a')");
+    std::string columns;
+    for (int i = 0; i < 60; ++i) columns += ", c" + std::to_string(i) + " VARCHAR(60)";
+    c.Exec("CREATE TABLE lenient_wide (id INT PRIMARY KEY" + columns + ") CHARACTER SET utf8mb4");
+    c.Exec("INSERT INTO lenient_wide (id, c0, c59) VALUES (1, 'ilk', 'son')");
+    c.Exec("SET SESSION innodb_strict_mode = DEFAULT");
+}
+
 // The rows and tables of every kind; restored while the server runs in another zone.
 void Data(Context& c) {
+    LenientTables(c);
     InvalidDates(c);
     RowsChecksRefuse(c);
     SingleByteText(c);

@@ -44,6 +44,7 @@ public:
         Line("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;");
         Line("/*!50002 SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES' */;");
         Line("/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;");
+        Line("/*!50500 SET @OLD_INNODB_STRICT_MODE=@@INNODB_STRICT_MODE, INNODB_STRICT_MODE=0 */;");
     }
     OwnScript& Line(const std::string& s) {
         text += s + "\r\n";
@@ -65,6 +66,7 @@ public:
     }
     OwnScript& End() {
         Line("/*M!100201 SET CHECK_CONSTRAINT_CHECKS=@OLD_CHECK_CONSTRAINT_CHECKS */;");
+        Line("/*!50500 SET INNODB_STRICT_MODE=@OLD_INNODB_STRICT_MODE */;");
         Line("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
         return Line("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
     }
