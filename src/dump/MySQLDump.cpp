@@ -324,11 +324,13 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     if (Con().ServerMajor() < 5) return;
     {
         db::TMySQLQuery q(Con());
-        q.SetSQL(std::string("SELECT @@session.time_zone, @@session.character_set_results, @@session.sql_mode"));
+        q.SetSQL(std::string("SELECT @@session.time_zone, @@session.character_set_results, @@session.sql_mode, "
+                             "@@session.sql_quote_show_create"));
         q.Open(true);
         FSavedTimeZone = q.Eof() ? std::string("SYSTEM") : q.AsString(0);
         FSavedResultsCharset = q.Eof() || q.IsNull(1) ? std::string() : q.AsString(1);
         FSavedSqlMode = q.Eof() ? std::string() : q.AsString(2);
+        FSavedQuoteShowCreate = q.Eof() || q.AsString(3) != "0";
     }
     // Time stamps are read in UTC; the script sets the same zone before its rows.
     Con().ExecSQL(std::string_view("SET time_zone = '+00:00'"));
@@ -336,6 +338,20 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     // double quotes, NO_TABLE_OPTIONS and the like would leave parts out, and the script restores
     // in a mode of its own. The run reads everything in the default form.
     Con().ExecSQL(std::string_view("SET sql_mode = ''"));
+    // With sql_quote_show_create off the server leaves names bare that it takes for plain words,
+    // a column named 1e5 among them, which no longer reads as a name.
+    Con().ExecSQL(std::string_view("SET sql_quote_show_create = 1"));
+    // A limit on statement time that the server gives every session (MariaDB's max_statement_time,
+    // a guard against runaway queries) would stop the reading of a large table halfway.
+    FSavedStatementTime.clear();
+    if (Con().ServerMajor() >= 10 && Con().ServerVersionText().find("MariaDB") != std::string::npos) {
+        db::TMySQLQuery q(Con());
+        q.SetSQL(std::string("SELECT @@session.max_statement_time"));
+        q.Open(true);
+        const std::string value = q.Eof() ? std::string() : q.AsString(0);
+        if (!value.empty() && value.find_first_not_of("0123456789.") == std::string::npos) FSavedStatementTime = value;
+        Con().ExecSQL(std::string_view("SET max_statement_time = 0"));
+    }
     FSessionStarted = true;
     // One consistent snapshot for the whole run, without a global read lock: rows written meanwhile
     // are not seen, and a table changed by DDL meanwhile fails its read ("Table definition has
@@ -386,8 +402,10 @@ void TCustomMySQLDumpProcessor::EndSession(bool completed) noexcept {
     };
     if (FDataQuery) FDataQuery->Close();
     if (FQuery) FQuery->Close();
-    if (run(completed ? "COMMIT" : "ROLLBACK") && run("SET time_zone = " + Con().QuoteString(FSavedTimeZone)))
-        run("SET sql_mode = " + Con().QuoteString(FSavedSqlMode));
+    if (run(completed ? "COMMIT" : "ROLLBACK") && run("SET time_zone = " + Con().QuoteString(FSavedTimeZone)) &&
+        run("SET sql_mode = " + Con().QuoteString(FSavedSqlMode)))
+        run(FSavedQuoteShowCreate ? "SET sql_quote_show_create = 1" : "SET sql_quote_show_create = 0");
+    if (!FSavedStatementTime.empty()) run("SET max_statement_time = " + FSavedStatementTime);
     Con().OnError = std::move(onError);
 }
 

@@ -326,6 +326,8 @@ protected:
     bool FSessionStarted = false;
     std::string FSavedTimeZone;
     std::string FSavedSqlMode;
+    bool FSavedQuoteShowCreate = true;
+    std::string FSavedStatementTime;  // the session's max_statement_time (MariaDB), as digits
     std::string FSavedResultsCharset;  // "" when the setting was NULL
     bool FRawObjectTexts = false;      // object texts are read and written as the server's raw bytes
     // Table definitions (database and table name -> its columns as text) when the snapshot began.

@@ -236,6 +236,38 @@ TEST(DumpRun, RowsAreEscapedForTheScriptsOwnSqlMode) {
     }
 }
 
+// With sql_quote_show_create off the server leaves names bare that it takes for plain words, a
+// column named 1e5 among them; the run reads create texts with it on and puts the session's value
+// back.
+TEST(DumpRun, CreateTextsQuoteNamesWhateverTheSessionSays) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (`1e5` INT, plain INT)");
+    s.Exec("CREATE VIEW v AS SELECT `1e5` FROM t");
+    s.Exec("SET SESSION sql_quote_show_create = 0");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doTables, dump::doViews});
+    const std::string script = RunDump(d);
+    for (const char* quoted : {"`1e5` int(11)", "`plain` int(11)", "`t`.`1e5` AS `1e5`"})
+        EXPECT_NE(script.find(quoted), std::string::npos) << quoted << "\n" << script;
+    EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.sql_quote_show_create", 0), "0");
+}
+
+// A limit on statement time that the session got from the server would stop the reading of a
+// table halfway; the run reads without it and puts the session's limit back.
+TEST(DumpRun, ReadsWithoutTheSessionsStatementTimeLimit) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(40))");
+    s.Exec("INSERT INTO t SELECT seq, CONCAT('row ', seq) FROM seq_1_to_20000");
+    s.Exec("SET SESSION max_statement_time = 0.001");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doTables, dump::doData});
+    const std::string script = RunDump(d);
+    EXPECT_NE(script.find("(20000,'row 20000')"), std::string::npos);
+    EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.max_statement_time", 0), "0.001000");
+}
+
 TEST(DumpRun, AnotherDatabasesTableIsQualifiedInItsDataBlock) {
     Scratch s;
     Scratch other("other");
