@@ -38,7 +38,14 @@ bool ConnectionLost(const std::exception& error) {
 constexpr const char* kSessionSettings[] = {
     "character_set_client", "character_set_results", "character_set_connection", "collation_connection",
     "sql_mode",             "time_zone",             "foreign_key_checks",       "unique_checks",
+    "wait_timeout",
 };
+
+// While further connections load tables the script's connection waits for them, and they wait
+// while it runs the structure between the blocks: a server that ends sessions idle for a short
+// while (wait_timeout) would end one of them halfway through the restore. For the run every
+// session may stay idle for at least the server's default, eight hours.
+constexpr int kRestoreIdleSeconds = 28800;
 
 // A value that can stand in quotes as it is: names of character sets, collations, SQL modes and
 // time zones, and numbers.
@@ -427,7 +434,10 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
     mainLink_->script = &script;
     if (mode_ == Mode::Undecided) {
         mode_ = HasDumpWriterHeader(sql) ? Mode::Ours : Mode::Plain;
-        if (mode_ == Mode::Ours && jobs_ > 1 && script.Connection()) baseSettings_ = SessionSettingsOf(*script.Connection());
+        if (mode_ == Mode::Ours && jobs_ > 1 && script.Connection()) {
+            RaiseIdleLimit(*script.Connection());
+            baseSettings_ = SessionSettingsOf(*script.Connection());
+        }
     }
     if (mode_ == Mode::Plain || !script.Connection()) {
         script.SendHere(sql, stop);
@@ -746,6 +756,25 @@ bool TRestoreRouter::ReportFailures(script::TBaseScript& script, std::unique_loc
     return true;
 }
 
+void TRestoreRouter::RaiseIdleLimit(db::TMySQLConnection& con) {
+    const auto row = con.TryQueryRow("SELECT @@session.wait_timeout");
+    if (!row || row->empty() || !(*row)[0]) return;
+    const std::string& value = *(*row)[0];
+    if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(value) >= kRestoreIdleSeconds)
+        return;
+    if (!con.TryExecSQL("SET SESSION wait_timeout = " + std::to_string(kRestoreIdleSeconds))) return;
+    idleLimitBack_ = "SET SESSION wait_timeout = " + value;
+    idleLimitCon_ = &con;
+}
+
+void TRestoreRouter::PutIdleLimitBack() noexcept {
+    if (!idleLimitCon_) return;
+    db::TMySQLConnection& con = *idleLimitCon_;
+    idleLimitCon_ = nullptr;
+    con.TryExecSQL(idleLimitBack_);  // after a lost connection there is no session to put it back in
+}
+
 bool TRestoreRouter::Finish(script::TBaseScript& script) {
     bool stop = false;
     mainLink_->script = &script;
@@ -775,6 +804,7 @@ bool TRestoreRouter::Finish(script::TBaseScript& script) {
         return false;
     }
     finished_ = true;
+    PutIdleLimitBack();
     return true;
 }
 
@@ -788,6 +818,7 @@ void TRestoreRouter::Abort() noexcept {
     for (auto& w : workers_) w->Join();
     workers_.clear();
     if (mainLink_->script) mainGrouper_->Settle();
+    PutIdleLimitBack();
 }
 
 }  // namespace dump

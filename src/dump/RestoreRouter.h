@@ -183,6 +183,10 @@ private:
     bool WaitAllIdle(script::TBaseScript& script, bool& stop);
     void LeaveParallel(script::TBaseScript& script, bool& stop);
     bool Loading(const std::vector<TStatementName>& tables);
+    // Lets the script's connection stay idle while the others work (see kRestoreIdleSeconds), and
+    // puts its own limit back when the restore ends.
+    void RaiseIdleLimit(db::TMySQLConnection& con);
+    void PutIdleLimitBack() noexcept;
     // Waits (under `lock`) until `done` holds, reporting failures of further connections meanwhile.
     // False when a report stopped the restore.
     template <class Pred>
@@ -196,6 +200,8 @@ private:
     bool parallel_ = true;         // data blocks may still go to further connections
     bool stopped_ = false;         // a report said eaAbort (or raised)
     bool finished_ = false;
+    std::string idleLimitBack_;                 // puts the script's connection's wait_timeout back
+    db::TMySQLConnection* idleLimitCon_ = nullptr;  // the connection it is for, while it is raised
     std::string baseSettings_;              // the script's connection's settings before the script (a SET)
     std::vector<std::string> sessionSets_;  // the script's SET statements that succeeded, as sent
     std::optional<std::string> database_;   // the script's connection's database, when known

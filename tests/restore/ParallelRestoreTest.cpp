@@ -202,6 +202,31 @@ TEST_F(OwnScriptRestoreTest, FurtherConnectionsGetTheScriptsSessionSettings) {
     EXPECT_EQ(Ids("u").size(), 6u);
 }
 
+// While a further connection loads a table the script's connection waits for it before the next
+// table's structure (and the further connections wait while it runs that): a server that ends
+// sessions idle for a moment (the caller's session has wait_timeout 1 here) ends none of them
+// halfway. The script's connection has its own limit back afterwards.
+TEST_F(OwnScriptRestoreTest, NoConnectionIsEndedAsIdleWhileTheOthersWork) {
+    con->ExecSQL(std::string_view("SET SESSION wait_timeout = 1"));
+    OwnScript s;
+    s.Structure("a", kColumns);
+    s.Line("CREATE TRIGGER a_slow BEFORE INSERT ON a FOR EACH ROW SET NEW.s = CONCAT(NEW.s, SLEEP(0.5));");
+    s.Data("a", Frames(1, 1, 4));
+    s.Structure("b", kColumns).Data("b", Frames(1, 2, 3));
+    ScriptFile file(s.End().text);
+    dump.RestoreJobs = 2;
+    int errors = 0;
+    dump.OnError = [&](script::TBaseScript&, const std::exception& e, const std::u16string&, script::TErrorAction&) {
+        ADD_FAILURE() << e.what();
+        ++errors;
+    };
+    dump.RestoreFromFile(file.path());
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(Ids("a").size(), 4u);
+    EXPECT_EQ(Ids("b").size(), 6u);
+    EXPECT_EQ(Scalar(*con, "SELECT @@session.wait_timeout"), "1");
+}
+
 // ---- The session of the further connections -------------------------------------------------------
 
 namespace {
