@@ -10,6 +10,30 @@ namespace dump {
 
 namespace {
 
+// Session settings a run reads under, whatever the session had (put back afterwards).
+struct TRunSetting {
+    const char* name;
+    const char* value;
+    bool mariaDbOnly;
+};
+constexpr TRunSetting kRunSettings[] = {
+    // Time stamps are read in UTC; the script sets the same zone before its rows.
+    {"time_zone", "'+00:00'", false},
+    // The server writes create texts in the session's SQL mode: ANSI_QUOTES would quote names with
+    // double quotes, NO_TABLE_OPTIONS and the like would leave parts out, and the script restores
+    // in a mode of its own. The run reads everything in the default form.
+    {"sql_mode", "''", false},
+    // With sql_quote_show_create off the server leaves names bare that it takes for plain words, a
+    // column named 1e5 among them, which no longer reads as a name.
+    {"sql_quote_show_create", "1", false},
+    // Limits a server may give every session: sql_select_limit would silently cut every table's rows
+    // to its number, max_join_size would refuse a large table, and MariaDB's max_statement_time (a
+    // guard against runaway queries) would stop the reading of one halfway.
+    {"sql_select_limit", "18446744073709551615", false},
+    {"sql_big_selects", "1", false},
+    {"max_statement_time", "0", true},
+};
+
 constexpr TMySQLDumpObject kAllObjects[] = {doDatabase, doUsers,   doStoredProcs, doTables,
                                             doData,     doViews,   doTriggers,    doEvents};
 constexpr std::string_view kObjectNames[] = {"doDatabase", "doUsers",  "doStoredProcs", "doTables",
@@ -322,35 +346,30 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     FDefinitions.clear();
     FRawCharsets.reset();
     if (Con().ServerMajor() < 5) return;
+    const bool mariaDb = Con().ServerMajor() >= 10 && Con().ServerVersionText().find("MariaDB") != std::string::npos;
+    std::string ask = "SELECT @@session.character_set_results";
+    for (const TRunSetting& setting : kRunSettings)
+        if (mariaDb || !setting.mariaDbOnly) ask += std::string(", @@session.") + setting.name;
+    std::vector<std::optional<std::string>> saved;
     {
         db::TMySQLQuery q(Con());
-        q.SetSQL(std::string("SELECT @@session.time_zone, @@session.character_set_results, @@session.sql_mode, "
-                             "@@session.sql_quote_show_create"));
+        q.SetSQL(ask);
         q.Open(true);
-        FSavedTimeZone = q.Eof() ? std::string("SYSTEM") : q.AsString(0);
-        FSavedResultsCharset = q.Eof() || q.IsNull(1) ? std::string() : q.AsString(1);
-        FSavedSqlMode = q.Eof() ? std::string() : q.AsString(2);
-        FSavedQuoteShowCreate = q.Eof() || q.AsString(3) != "0";
+        for (std::size_t i = 0; !q.Eof() && i < q.FieldCount(); ++i)
+            saved.push_back(q.IsNull(i) ? std::nullopt : std::optional<std::string>(q.AsString(i)));
     }
-    // Time stamps are read in UTC; the script sets the same zone before its rows.
-    Con().ExecSQL(std::string_view("SET time_zone = '+00:00'"));
-    // The server writes create texts in the session's SQL mode: ANSI_QUOTES would quote names with
-    // double quotes, NO_TABLE_OPTIONS and the like would leave parts out, and the script restores
-    // in a mode of its own. The run reads everything in the default form.
-    Con().ExecSQL(std::string_view("SET sql_mode = ''"));
-    // With sql_quote_show_create off the server leaves names bare that it takes for plain words,
-    // a column named 1e5 among them, which no longer reads as a name.
-    Con().ExecSQL(std::string_view("SET sql_quote_show_create = 1"));
-    // A limit on statement time that the server gives every session (MariaDB's max_statement_time,
-    // a guard against runaway queries) would stop the reading of a large table halfway.
-    FSavedStatementTime.clear();
-    if (Con().ServerMajor() >= 10 && Con().ServerVersionText().find("MariaDB") != std::string::npos) {
-        db::TMySQLQuery q(Con());
-        q.SetSQL(std::string("SELECT @@session.max_statement_time"));
-        q.Open(true);
-        const std::string value = q.Eof() ? std::string() : q.AsString(0);
-        if (!value.empty() && value.find_first_not_of("0123456789.") == std::string::npos) FSavedStatementTime = value;
-        Con().ExecSQL(std::string_view("SET max_statement_time = 0"));
+    FSavedResultsCharset = !saved.empty() && saved[0] ? *saved[0] : std::string();
+    FSavedSettings.clear();
+    std::size_t column = 1;
+    for (const TRunSetting& setting : kRunSettings) {
+        if (!mariaDb && setting.mariaDbOnly) continue;
+        const std::optional<std::string> value = column < saved.size() ? saved[column] : std::nullopt;
+        ++column;
+        Con().ExecSQL(std::string("SET ") + setting.name + " = " + setting.value);
+        // A value is put back as a number when it is one, else as text.
+        if (!value) continue;
+        const bool number = !value->empty() && value->find_first_not_of("0123456789.") == std::string::npos;
+        FSavedSettings.push_back(std::string("SET ") + setting.name + " = " + (number ? *value : Con().QuoteString(*value)));
     }
     FSessionStarted = true;
     // One consistent snapshot for the whole run, without a global read lock: rows written meanwhile
@@ -402,10 +421,10 @@ void TCustomMySQLDumpProcessor::EndSession(bool completed) noexcept {
     };
     if (FDataQuery) FDataQuery->Close();
     if (FQuery) FQuery->Close();
-    if (run(completed ? "COMMIT" : "ROLLBACK") && run("SET time_zone = " + Con().QuoteString(FSavedTimeZone)) &&
-        run("SET sql_mode = " + Con().QuoteString(FSavedSqlMode)))
-        run(FSavedQuoteShowCreate ? "SET sql_quote_show_create = 1" : "SET sql_quote_show_create = 0");
-    if (!FSavedStatementTime.empty()) run("SET max_statement_time = " + FSavedStatementTime);
+    if (run(completed ? "COMMIT" : "ROLLBACK")) {
+        for (const std::string& set : FSavedSettings)
+            if (!run(set)) break;
+    }
     Con().OnError = std::move(onError);
 }
 

@@ -324,10 +324,7 @@ protected:
     int FExactSchemaNames = -1;  // -1 unknown, 0 compare in lower case, 1 compare exactly
     // The run's session (BeginSession/EndSession).
     bool FSessionStarted = false;
-    std::string FSavedTimeZone;
-    std::string FSavedSqlMode;
-    bool FSavedQuoteShowCreate = true;
-    std::string FSavedStatementTime;  // the session's max_statement_time (MariaDB), as digits
+    std::vector<std::string> FSavedSettings;  // SET statements that put the session's settings back
     std::string FSavedResultsCharset;  // "" when the setting was NULL
     bool FRawObjectTexts = false;      // object texts are read and written as the server's raw bytes
     // Table definitions (database and table name -> its columns as text) when the snapshot began.

@@ -253,19 +253,30 @@ TEST(DumpRun, CreateTextsQuoteNamesWhateverTheSessionSays) {
     EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.sql_quote_show_create", 0), "0");
 }
 
-// A limit on statement time that the session got from the server would stop the reading of a
-// table halfway; the run reads without it and puts the session's limit back.
-TEST(DumpRun, ReadsWithoutTheSessionsStatementTimeLimit) {
+// Limits the session got from the server would cut every table to a number of rows, refuse a large
+// table, or stop its reading halfway; the run reads without them and puts the session's back.
+TEST(DumpRun, ReadsWithoutTheSessionsLimits) {
     Scratch s;
     s.Exec("CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(40))");
     s.Exec("INSERT INTO t SELECT seq, CONCAT('row ', seq) FROM seq_1_to_20000");
-    s.Exec("SET SESSION max_statement_time = 0.001");
-    dump::TMySQLDump d;
-    d.SetConnection(s.con.get());
-    d.SetObjects({dump::doTables, dump::doData});
-    const std::string script = RunDump(d);
-    EXPECT_NE(script.find("(20000,'row 20000')"), std::string::npos);
-    EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.max_statement_time", 0), "0.001000");
+    struct Limit {
+        const char* set;
+        const char* read;
+        const char* value;
+    };
+    for (const Limit& limit : {Limit{"sql_select_limit = 100", "sql_select_limit", "100"},
+                               Limit{"max_join_size = 1000", "max_join_size", "1000"},
+                               Limit{"max_statement_time = 0.001", "max_statement_time", "0.001000"}}) {
+        SCOPED_TRACE(limit.set);
+        s.Exec(std::string("SET SESSION ") + limit.set);
+        dump::TMySQLDump d;
+        d.SetConnection(s.con.get());
+        d.SetObjects({dump::doTables, dump::doData});
+        const std::string script = RunDump(d);
+        EXPECT_NE(script.find("(20000,'row 20000')"), std::string::npos);
+        EXPECT_EQ(dumptest::QueryValue(*s.con, std::string("SELECT @@session.") + limit.read, 0), limit.value);
+        s.Exec(std::string("SET SESSION ") + limit.read + " = DEFAULT");
+    }
 }
 
 TEST(DumpRun, AnotherDatabasesTableIsQualifiedInItsDataBlock) {
