@@ -2,6 +2,7 @@
 
 #include "db/MySQL.h"
 #include "dump/MySQLDump.h"
+#include "dump/RestoreRouter.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
@@ -64,6 +65,7 @@ public:
 
     void PrepareRestoreSession() override {
         for (const char* statement : kRestoreSessionStatements) MyCon.ExecSQL(std::string_view(statement));
+        dump::RelaxRestoreChecks(MyCon);
     }
 
     std::optional<std::string> ExistingDatabase(const std::string& name) override {

@@ -40,6 +40,8 @@ constexpr const char* kSessionSettings[] = {
     "sql_mode",             "time_zone",             "foreign_key_checks",       "unique_checks",
     "wait_timeout",
 };
+// Settings not every server has: taken over where the script's connection has them.
+constexpr const char* kServerSessionSettings[] = {"check_constraint_checks"};
 
 // While further connections load tables the script's connection waits for them, and they wait
 // while it runs the structure between the blocks: a server that ends sessions idle for a short
@@ -67,17 +69,30 @@ std::string SessionSettingsOf(db::TMySQLConnection& con) {
     const auto row = con.TryQueryRow(ask);
     if (!row || row->size() != std::size(kSessionSettings)) return {};
     std::string set;
-    for (std::size_t i = 0; i < row->size(); ++i) {
-        const std::optional<std::string>& value = (*row)[i];
-        if (value && !PlainSettingValue(*value)) continue;
+    auto add = [&set](const char* name, const std::optional<std::string>& value) {
+        if (value && !PlainSettingValue(*value)) return;
         // A number stands bare: a switch takes 1 but not '1'.
         const bool number = value && !value->empty() &&
                             std::all_of(value->begin(), value->end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-        set += std::string(set.empty() ? "SET SESSION " : ", ") + kSessionSettings[i] + " = " +
+        set += std::string(set.empty() ? "SET SESSION " : ", ") + name + " = " +
                (!value ? std::string("NULL") : number ? *value : "'" + *value + "'");
+    };
+    for (std::size_t i = 0; i < row->size(); ++i) add(kSessionSettings[i], (*row)[i]);
+    for (const char* name : kServerSessionSettings) {
+        const auto own = con.TryQueryRow(std::string("SELECT @@session.") + name);
+        if (own && own->size() == 1) add(name, (*own)[0]);
     }
     return set;
 }
+
+}  // namespace
+
+void RelaxRestoreChecks(db::TMySQLConnection& con) {
+    con.TryExecSQL("SET SESSION innodb_strict_mode = 0");
+    con.TryExecSQL("SET SESSION check_constraint_checks = 0");  // MariaDB 10.2 and later
+}
+
+namespace {
 
 TRestoreItem Statement(std::string_view bytes, const TRestoreItem& at) {
     TRestoreItem item;

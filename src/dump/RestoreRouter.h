@@ -73,6 +73,14 @@ constexpr int kMaxRestoreJobs = 4;              // further connections at most
 constexpr std::size_t kPartBytes = 4u << 20;    // statement text of one block loaded on one connection before
                                                 // the next part of it may go to another
 
+// Lets a restore session give back what the server held, also from a script that does not say so
+// itself (an archive made before the dump writer wrote these settings, another program's script):
+// InnoDB takes the tables it once took in its lenient mode (options it ignores, rows over its size
+// limit), and on MariaDB rows that a CHECK constraint refuses (written while the checks were off)
+// are kept. A setting the server does not have is left out. Further connections of a parallel
+// restore take both over.
+void RelaxRestoreChecks(db::TMySQLConnection& con);
+
 // One statement on its way to a connection.
 struct TRestoreItem {
     std::string Bytes;  // as sent

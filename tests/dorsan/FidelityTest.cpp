@@ -788,9 +788,10 @@ TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
 // A script in the form the writer had before it kept time zones, modes, definers and character
 // sets (no TIME_ZONE line, CREATE DATABASE without options, a FLOAT with 6 digits, triggers as bare
 // CREATE TRIGGER lines without a definer): archives holding such scripts restore as they always
-// did, the same through dorsan as through the server's client.
-std::string EarlierFormatScript(const std::string& database) {
-    const std::string lines[] = {
+// did, the same through dorsan as through the server's client. Its start (down to the USE of the
+// database), `body`, and its end.
+std::string EarlierFormatScript(const std::string& database, const std::vector<std::string>& body) {
+    std::vector<std::string> lines = {
         "-- Dump writer version: 1.0.0",
         "-- MySQL server version: 10.11.6-MariaDB-0+deb12u1",
         "-- MySQL client version: 3.3.8",
@@ -814,6 +815,22 @@ std::string EarlierFormatScript(const std::string& database) {
         "CREATE DATABASE " + database + ";",
         "USE " + database + ";",
         "",
+    };
+    lines.insert(lines.end(), body.begin(), body.end());
+    for (const char* line : {"/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;",
+                             "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+                             "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;",
+                             "/*!40101 SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS */;",
+                             "/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;"})
+        lines.push_back(line);
+    std::string script;
+    for (const std::string& line : lines) script += line + "\r\n";
+    return script;
+}
+
+// The earlier form's own body: a function, a table with its rows, a trigger.
+std::string EarlierFormatScript(const std::string& database) {
+    return EarlierFormatScript(database, {
         "-- ",
         "-- StoredProc selam",
         "-- ",
@@ -864,15 +881,7 @@ std::string EarlierFormatScript(const std::string& database) {
         "",
         "DELIMITER ;",
         "",
-        "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;",
-        "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
-        "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;",
-        "/*!40101 SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS */;",
-        "/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;",
-    };
-    std::string script;
-    for (const std::string& line : lines) script += line + "\r\n";
-    return script;
+    });
 }
 
 TEST_F(Fidelity, AScriptOfTheEarlierFormatRestoresAsBefore) {
@@ -917,6 +926,36 @@ TEST_F(Fidelity, AScriptOfTheEarlierFormatRestoresAsBefore) {
         }
     }
     ExpectSame(restored["mariadb"], restored["dorsan -E -R"], "the client and dorsan");
+    root_->ExecSQL("DROP DATABASE IF EXISTS " + database);
+}
+
+// A script written before the dump writer relaxed InnoDB's strict mode and the CHECK constraints:
+// a table InnoDB took in its lenient mode and rows a CHECK constraint refuses still come back
+// through dorsan and sqlrun (whose sessions relax both), the further connections' included. The
+// server's client refuses them.
+TEST_F(Fidelity, AScriptWithoutTheRelaxingLinesStillGivesBackWhatTheServerHeld) {
+    const std::string database = "fid_relax";
+    std::vector<std::string> body;
+    auto table = [&body](const std::string& name, const std::string& create, const std::string& rows) {
+        body.insert(body.end(), {"DROP TABLE IF EXISTS " + name + ";", create + ";", "", "LOCK TABLES " + name + " WRITE;",
+                                 "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;", "BEGIN;",
+                                 "INSERT INTO " + name + " VALUES", rows + ";", "COMMIT;",
+                                 "/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;", "UNLOCK TABLES;", ""});
+    };
+    table("lenient", "CREATE TABLE `lenient` (`id` int(11) NOT NULL, PRIMARY KEY (`id`)) ENGINE=InnoDB "
+                     "ROW_FORMAT=DYNAMIC KEY_BLOCK_SIZE=8",
+          " (1),\r\n (2)");
+    table("checked", "CREATE TABLE `checked` (`id` int(11) NOT NULL, `a` int(11) DEFAULT NULL CHECK (`a` > 0), "
+                     "PRIMARY KEY (`id`)) ENGINE=InnoDB",
+          " (1,5),\r\n (2,-1),\r\n (3,7)");
+    const std::string script = EarlierFormatScript(database, body);
+    for (const bool sqlrun : {false, true}) {
+        SCOPED_TRACE(sqlrun ? "sqlrun --jobs 3" : "dorsan -E -R");
+        root_->ExecSQL("DROP DATABASE IF EXISTS " + database);
+        ASSERT_TRUE(sqlrun ? RestoreWithSqlrun(app_, script) : RestoreWithDorsan(app_, script));
+        EXPECT_EQ(Rows(*root_, "SELECT COUNT(*) FROM " + database + ".lenient")[0][0], "2");
+        EXPECT_EQ(Rows(*root_, "SELECT GROUP_CONCAT(a ORDER BY id) FROM " + database + ".checked")[0][0], "5,-1,7");
+    }
     root_->ExecSQL("DROP DATABASE IF EXISTS " + database);
 }
 
