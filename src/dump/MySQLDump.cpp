@@ -14,24 +14,27 @@ namespace {
 struct TRunSetting {
     const char* name;
     const char* value;
-    bool mariaDbOnly;
+    int mariaDbSince;  // 0: every server has it; else MariaDB from this version on (100600: 10.6.0)
 };
 constexpr TRunSetting kRunSettings[] = {
     // Time stamps are read in UTC; the script sets the same zone before its rows.
-    {"time_zone", "'+00:00'", false},
+    {"time_zone", "'+00:00'", 0},
     // The server writes create texts in the session's SQL mode: ANSI_QUOTES would quote names with
     // double quotes, NO_TABLE_OPTIONS and the like would leave parts out, and the script restores
     // in a mode of its own. The run reads everything in the default form.
-    {"sql_mode", "''", false},
+    {"sql_mode", "''", 0},
     // With sql_quote_show_create off the server leaves names bare that it takes for plain words, a
     // column named 1e5 among them, which no longer reads as a name.
-    {"sql_quote_show_create", "1", false},
+    {"sql_quote_show_create", "1", 0},
     // Limits a server may give every session: sql_select_limit would silently cut every table's rows
     // to its number, max_join_size would refuse a large table, and MariaDB's max_statement_time (a
     // guard against runaway queries) would stop the reading of one halfway.
-    {"sql_select_limit", "18446744073709551615", false},
-    {"sql_big_selects", "1", false},
-    {"max_statement_time", "0", true},
+    {"sql_select_limit", "18446744073709551615", 0},
+    {"sql_big_selects", "1", 0},
+    {"max_statement_time", "0", 100100},
+    // The run's queries name utf8 collations (utf8_unicode_ci); where the server was told that utf8
+    // means utf8mb4 (old_mode without UTF8_IS_UTF8MB3) they would fail against information_schema.
+    {"old_mode", "CONCAT_WS(',', NULLIF(@@session.old_mode, ''), 'UTF8_IS_UTF8MB3')", 100600},
 };
 
 constexpr TMySQLDumpObject kAllObjects[] = {doDatabase, doUsers,   doStoredProcs, doTables,
@@ -346,10 +349,13 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     FDefinitions.clear();
     FRawCharsets.reset();
     if (Con().ServerMajor() < 5) return;
-    const bool mariaDb = Con().ServerMajor() >= 10 && Con().ServerVersionText().find("MariaDB") != std::string::npos;
+    const int mariaDb = Con().ServerVersionText().find("MariaDB") == std::string::npos
+                            ? -1
+                            : Con().ServerMajor() * 10000 + Con().ServerMinor() * 100 + Con().ServerRelease();
+    auto has = [mariaDb](const TRunSetting& setting) { return setting.mariaDbSince == 0 || mariaDb >= setting.mariaDbSince; };
     std::string ask = "SELECT @@session.character_set_results";
     for (const TRunSetting& setting : kRunSettings)
-        if (mariaDb || !setting.mariaDbOnly) ask += std::string(", @@session.") + setting.name;
+        if (has(setting)) ask += std::string(", @@session.") + setting.name;
     std::vector<std::optional<std::string>> saved;
     {
         db::TMySQLQuery q(Con());
@@ -362,7 +368,7 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     FSavedSettings.clear();
     std::size_t column = 1;
     for (const TRunSetting& setting : kRunSettings) {
-        if (!mariaDb && setting.mariaDbOnly) continue;
+        if (!has(setting)) continue;
         const std::optional<std::string> value = column < saved.size() ? saved[column] : std::nullopt;
         ++column;
         Con().ExecSQL(std::string("SET ") + setting.name + " = " + setting.value);

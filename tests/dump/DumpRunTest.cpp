@@ -253,9 +253,10 @@ TEST(DumpRun, CreateTextsQuoteNamesWhateverTheSessionSays) {
     EXPECT_EQ(dumptest::QueryValue(*s.con, "SELECT @@session.sql_quote_show_create", 0), "0");
 }
 
-// Limits the session got from the server would cut every table to a number of rows, refuse a large
-// table, or stop its reading halfway; the run reads without them and puts the session's back.
-TEST(DumpRun, ReadsWithoutTheSessionsLimits) {
+// Settings the session got from the server would cut every table to a number of rows, refuse a
+// large table, stop its reading halfway, or (utf8 taken for utf8mb4) fail the run's own queries;
+// the run reads without them and puts the session's back.
+TEST(DumpRun, ReadsWhateverTheSessionsLimitsAndModes) {
     Scratch s;
     s.Exec("CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(40))");
     s.Exec("INSERT INTO t SELECT seq, CONCAT('row ', seq) FROM seq_1_to_20000");
@@ -266,7 +267,8 @@ TEST(DumpRun, ReadsWithoutTheSessionsLimits) {
     };
     for (const Limit& limit : {Limit{"sql_select_limit = 100", "sql_select_limit", "100"},
                                Limit{"max_join_size = 1000", "max_join_size", "1000"},
-                               Limit{"max_statement_time = 0.001", "max_statement_time", "0.001000"}}) {
+                               Limit{"max_statement_time = 0.001", "max_statement_time", "0.001000"},
+                               Limit{"old_mode = ''", "old_mode", ""}}) {
         SCOPED_TRACE(limit.set);
         s.Exec(std::string("SET SESSION ") + limit.set);
         dump::TMySQLDump d;
