@@ -65,7 +65,7 @@ public:
 
     void PrepareRestoreSession() override {
         for (const char* statement : kRestoreSessionStatements) MyCon.ExecSQL(std::string_view(statement));
-        dump::RelaxRestoreChecks(MyCon);
+        dump::SetRestoreSession(MyCon);
     }
 
     std::optional<std::string> ExistingDatabase(const std::string& name) override {

@@ -466,10 +466,16 @@ void TCustomMySQLDumpProcessor::WriteStartSettings() {
         //   as a comment);
         // - a table InnoDB took in its lenient mode (options it ignores, such as KEY_BLOCK_SIZE
         //   without compression, or a row size over its limit) is refused by its strict mode, the
-        //   server's default, and would be lost with its rows.
+        //   server's default, and would be lost with its rows;
+        // - the create texts are read as the server wrote them: without explicit defaults for
+        //   TIMESTAMP a `ts timestamp NOT NULL` column would become one set on every update
+        //   (written for MariaDB 10.11 and later: an older server may not let a session choose, and
+        //   MySQL reads /*M! as a comment).
         WriteLine("/*!50002 SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES' */;");
         WriteLine("/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;");
         WriteLine("/*!50500 SET @OLD_INNODB_STRICT_MODE=@@INNODB_STRICT_MODE, INNODB_STRICT_MODE=0 */;");
+        WriteLine("/*M!101100 SET @OLD_EXPLICIT_DEFAULTS_FOR_TIMESTAMP=@@EXPLICIT_DEFAULTS_FOR_TIMESTAMP, "
+                  "EXPLICIT_DEFAULTS_FOR_TIMESTAMP=1 */;");
         // Time stamps are written in UTC.
         WriteLine("/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;");
     }
@@ -479,6 +485,7 @@ void TCustomMySQLDumpProcessor::WriteEndSettings() {
     if (AnyTableSection()) {
         WriteLine("/*M!100201 SET CHECK_CONSTRAINT_CHECKS=@OLD_CHECK_CONSTRAINT_CHECKS */;");
         WriteLine("/*!50500 SET INNODB_STRICT_MODE=@OLD_INNODB_STRICT_MODE */;");
+        WriteLine("/*M!101100 SET EXPLICIT_DEFAULTS_FOR_TIMESTAMP=@OLD_EXPLICIT_DEFAULTS_FOR_TIMESTAMP */;");
         WriteLine("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
         WriteLine("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
         WriteLine("/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;");

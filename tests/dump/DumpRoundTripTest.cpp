@@ -171,6 +171,30 @@ TEST(DumpRoundTrip, ClientLoadsTheScriptIntoAFreshDatabase) {
     EXPECT_NE(b.views.begin()->second.find("`" + target.name() + "`.`order`"), std::string::npos);
 }
 
+// A TIMESTAMP NOT NULL column made without a default keeps its definition through a client whose
+// server does not give TIMESTAMP columns explicit defaults (there the first such column would become
+// one set on every update, the next one defaulting to zero).
+TEST(DumpRoundTrip, TimestampColumnsKeepTheirDefinitionWhereDefaultsAreImplicit) {
+    auto admin = testdb::ConnectRoot();
+    testdb::ScratchDatabase scratch(*admin, testdb::UniqueName("ts"));
+    const std::string table = "`" + scratch.name() + "`.stamps";
+    admin->ExecSQL("CREATE TABLE " + table + " (id INT, made TIMESTAMP NOT NULL, seen TIMESTAMP NOT NULL)");
+    admin->ExecSQL("INSERT INTO " + table + " VALUES (1, '2020-01-01 00:00:00', '2021-01-01 00:00:00')");
+    const std::string before = Rows(*admin, "SHOW CREATE TABLE " + table)[0][1];
+    const fs::path file = fs::temp_directory_path() / (scratch.name() + ".sql");
+    std::string errors;
+    ASSERT_EQ(RunCommand(SqlDump("--database " + scratch.name() + " --out " + Shell(file.string())), &errors), 0)
+        << errors;
+    admin->ExecSQL("DROP DATABASE `" + scratch.name() + "`");
+    ASSERT_EQ(RunCommand(Client("") + " --init-command='SET SESSION explicit_defaults_for_timestamp = 0' < " +
+                             Shell(file.string()),
+                         &errors),
+              0)
+        << errors;
+    fs::remove(file);
+    EXPECT_EQ(Rows(*admin, "SHOW CREATE TABLE " + table)[0][1], before);
+}
+
 TEST(SqlDumpTool, FailuresEndWithTheErrorText) {
     std::string errors;
     EXPECT_EQ(RunCommand(SqlDump("--database no_such_database_here --out /dev/null"), &errors), 1);

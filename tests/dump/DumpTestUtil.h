@@ -87,6 +87,8 @@ inline std::string StartSettings(const std::string& charset, bool tables) {
              "/*!50002 SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES' */;\r\n"
              "/*M!100201 SET @OLD_CHECK_CONSTRAINT_CHECKS=@@CHECK_CONSTRAINT_CHECKS, CHECK_CONSTRAINT_CHECKS=0 */;\r\n"
              "/*!50500 SET @OLD_INNODB_STRICT_MODE=@@INNODB_STRICT_MODE, INNODB_STRICT_MODE=0 */;\r\n"
+             "/*M!101100 SET @OLD_EXPLICIT_DEFAULTS_FOR_TIMESTAMP=@@EXPLICIT_DEFAULTS_FOR_TIMESTAMP, "
+             "EXPLICIT_DEFAULTS_FOR_TIMESTAMP=1 */;\r\n"
              "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\r\n";
     }
     return s;
@@ -97,6 +99,7 @@ inline std::string EndSettings(const std::string& charset, bool tables) {
     if (tables) {
         s += "/*M!100201 SET CHECK_CONSTRAINT_CHECKS=@OLD_CHECK_CONSTRAINT_CHECKS */;\r\n"
              "/*!50500 SET INNODB_STRICT_MODE=@OLD_INNODB_STRICT_MODE */;\r\n"
+             "/*M!101100 SET EXPLICIT_DEFAULTS_FOR_TIMESTAMP=@OLD_EXPLICIT_DEFAULTS_FOR_TIMESTAMP */;\r\n"
              "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\r\n"
              "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"
              "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\r\n";

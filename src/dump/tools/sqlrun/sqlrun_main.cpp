@@ -5,7 +5,7 @@
 // Connects with the DORSAN_DB_HOST / DORSAN_DB_PORT / DORSAN_DB_USER / DORSAN_DB_PASSWORD settings
 // (password in the credential codec's stored form), default database "mysql", character set
 // utf8mb4 in Unicode mode, sends the five SET statements of the restore run, relaxes the checks a
-// restore relaxes (dump::RelaxRestoreChecks) and then runs the file through the dump component's
+// restore relaxes (dump::SetRestoreSession) and then runs the file through the dump component's
 // RestoreFromFile. --jobs N: connections that load table data at once
 // in a script of the dump writer's own format (default: one per processor core, at most 4; 1: the
 // one connection only); any other script runs statement by statement on the one connection.
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
                                 "SET character_set_results = utf8mb4", "SET character_set_connection = utf8mb4",
                                 "SET collation_connection = utf8mb4_turkish_ci"})
             con.ExecSQL(std::string_view(sql));
-        dump::RelaxRestoreChecks(con);
+        dump::SetRestoreSession(con);
     } catch (const db::EDatabaseError& e) {
         std::fprintf(stderr, "sqlrun: cannot connect to %s:%d as %s: error %d: %s\n", settings.host.c_str(),
                      settings.port, settings.user.c_str(), e.ErrorCode(), e.what());
