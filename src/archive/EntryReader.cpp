@@ -59,9 +59,11 @@ ZipHandle OpenArchive(const fs::path& path) {
     zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     // libzip's stricter checks refuse a directory that holds one name twice ("File already exists"):
     // opened without them, the entries are matched by name below, so that a script of that name is
-    // refused as duplicated and a duplicate of another name does not matter. The script's own data is
-    // checked as it is read.
-    if (!za && code == ZIP_ER_EXISTS) za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    // refused as duplicated and a duplicate of another name does not matter. They also refuse a local
+    // header that disagrees with the directory ("Zip archive inconsistent"), as Info-ZIP's streamed
+    // form does (its local headers give the size but not the CRC of data followed by a descriptor):
+    // the directory's values are the ones read by. The script's own data is checked as it is read.
+    if (!za && (code == ZIP_ER_EXISTS || code == ZIP_ER_INCONS)) za = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!za) {
         ZipError error(code);
         ArchiveError e = Translate(error.get(), "Cannot read archive " + Quoted(path));

@@ -68,6 +68,13 @@ TEST(EntryReader, ReadsTheScriptOfArchivesMadeInDifferentWays) {
              fs::remove(d / "a_1.sql");
          },
          "a_1.sql"},
+        {"zip -fd (each entry's sizes and CRC after its data)",
+         [](const TempDir& d, const std::string& s) {
+             WriteFile(d / "a_1.sql", s);
+             InfoZip(d.path(), "-fd -9", "a_1.zip", "a_1.sql");
+             fs::remove(d / "a_1.sql");
+         },
+         "a_1.sql"},
         {"zip -0 (stored)",
          [](const TempDir& d, const std::string& s) {
              WriteFile(d / "a_1.sql", s);
