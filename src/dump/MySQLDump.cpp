@@ -32,6 +32,9 @@ constexpr TRunSetting kRunSettings[] = {
     {"sql_select_limit", "18446744073709551615", 0},
     {"sql_big_selects", "1", 0},
     {"max_statement_time", "0", 100100},
+    // A moment the server gives every session to read versioned tables as of would have the run
+    // read those tables' rows of that moment, or none.
+    {"system_versioning_asof", "DEFAULT", 100400},
     // The run's queries name utf8 collations (utf8_unicode_ci); where the server was told that utf8
     // means utf8mb4 (old_mode without UTF8_IS_UTF8MB3) they would fail against information_schema.
     {"old_mode", "CONCAT_WS(',', NULLIF(@@session.old_mode, ''), 'UTF8_IS_UTF8MB3')", 100600},
@@ -372,10 +375,12 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
         const std::optional<std::string> value = column < saved.size() ? saved[column] : std::nullopt;
         ++column;
         Con().ExecSQL(std::string("SET ") + setting.name + " = " + setting.value);
-        // A value is put back as a number when it is one, else as text.
+        // A value is put back as a number when it is one, else as text (system_versioning_asof's
+        // DEFAULT is a word of its own).
         if (!value) continue;
-        const bool number = !value->empty() && value->find_first_not_of("0123456789.") == std::string::npos;
-        FSavedSettings.push_back(std::string("SET ") + setting.name + " = " + (number ? *value : Con().QuoteString(*value)));
+        const bool bare = *value == "DEFAULT" ||
+                          (!value->empty() && value->find_first_not_of("0123456789.") == std::string::npos);
+        FSavedSettings.push_back(std::string("SET ") + setting.name + " = " + (bare ? *value : Con().QuoteString(*value)));
     }
     FSessionStarted = true;
     // One consistent snapshot for the whole run, without a global read lock: rows written meanwhile
@@ -428,8 +433,7 @@ void TCustomMySQLDumpProcessor::EndSession(bool completed) noexcept {
     if (FDataQuery) FDataQuery->Close();
     if (FQuery) FQuery->Close();
     if (run(completed ? "COMMIT" : "ROLLBACK")) {
-        for (const std::string& set : FSavedSettings)
-            if (!run(set)) break;
+        for (const std::string& set : FSavedSettings) run(set);
     }
     Con().OnError = std::move(onError);
 }

@@ -254,11 +254,12 @@ TEST(DumpRun, CreateTextsQuoteNamesWhateverTheSessionSays) {
 }
 
 // Settings the session got from the server would cut every table to a number of rows, refuse a
-// large table, stop its reading halfway, or (utf8 taken for utf8mb4) fail the run's own queries;
-// the run reads without them and puts the session's back.
+// large table, stop its reading halfway, read a versioned table as of a moment before its rows, or
+// (utf8 taken for utf8mb4) fail the run's own queries; the run reads without them and puts the
+// session's back.
 TEST(DumpRun, ReadsWhateverTheSessionsLimitsAndModes) {
     Scratch s;
-    s.Exec("CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(40))");
+    s.Exec("CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(40)) WITH SYSTEM VERSIONING");
     s.Exec("INSERT INTO t SELECT seq, CONCAT('row ', seq) FROM seq_1_to_20000");
     struct Limit {
         const char* set;
@@ -268,7 +269,9 @@ TEST(DumpRun, ReadsWhateverTheSessionsLimitsAndModes) {
     for (const Limit& limit : {Limit{"sql_select_limit = 100", "sql_select_limit", "100"},
                                Limit{"max_join_size = 1000", "max_join_size", "1000"},
                                Limit{"max_statement_time = 0.001", "max_statement_time", "0.001000"},
-                               Limit{"old_mode = ''", "old_mode", ""}}) {
+                               Limit{"old_mode = ''", "old_mode", ""},
+                               Limit{"system_versioning_asof = '2000-01-01 00:00:00'", "system_versioning_asof",
+                                     "2000-01-01 00:00:00.000000"}}) {
         SCOPED_TRACE(limit.set);
         s.Exec(std::string("SET SESSION ") + limit.set);
         dump::TMySQLDump d;
