@@ -166,6 +166,15 @@ void TMySQLConnection::Connect() {
         if (code == CR_CONNECTION_ERROR) code = CR_CONN_HOST_ERROR;
         RaiseError(code, message);
     }
+    // The server runs its init_connect after the handshake for accounts without SUPER; a legacy
+    // "SET NAMES latin1" there would have the session read and send text in another set than the
+    // connection's. The connection's own set is set again once the session stands.
+    if (!charset.empty() && mysql_set_character_set(m, charset.c_str()) != 0) {
+        const int code = static_cast<int>(mysql_errno(m));
+        std::string message = mysql_error(m);
+        mysql_close(m);
+        RaiseError(code, message);
+    }
     impl_->mysql = m;
     impl_->noBackslashEscapes.reset();
     impl_->multiStatementsOn = MultiStatements;

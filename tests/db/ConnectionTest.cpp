@@ -298,6 +298,32 @@ TEST(ConnectionTest, CharsetOption) {
     }
 }
 
+// A server whose init_connect names another character set (a legacy configuration) gives it to the
+// sessions of accounts without SUPER; the connection has its own set all the same.
+TEST(ConnectionTest, CharsetOptionHoldsWhateverTheServerSetsAtConnect) {
+    auto root = testdb::ConnectRoot();
+    const std::string user = "'ic_" + std::to_string(::getpid()) + "'@'127.0.0.1'";
+    root->ExecSQL("CREATE USER " + user + " IDENTIFIED BY 'Ic-Parola-1'");
+    const std::string saved = testdb::Rows(*root, "SELECT @@global.init_connect")[0][0];
+    root->ExecSQL(std::string("SET GLOBAL init_connect = 'SET NAMES latin1'"));
+    db::TMySQLConnection con;
+    con.Server = testdb::Host();
+    con.Port = testdb::Port();
+    con.Username = "ic_" + std::to_string(::getpid());
+    con.Password = "Ic-Parola-1";
+    con.Charset = "utf8mb4";
+    try {
+        con.Connect();
+    } catch (...) {
+    }
+    root->ExecSQL("SET GLOBAL init_connect = " + root->QuoteString(saved));
+    root->ExecSQL("DROP USER " + user);
+    ASSERT_TRUE(con.Connected());
+    EXPECT_EQ(testdb::Rows(con, "SELECT @@character_set_client, @@character_set_connection, @@character_set_results"),
+              (std::vector<std::vector<std::string>>{{"utf8mb4", "utf8mb4", "utf8mb4"}}));
+    EXPECT_EQ(testdb::Rows(con, "SELECT HEX('\xC4\x9F')")[0][0], "C49F");
+}
+
 TEST(ConnectionTest, LocalInfileIsRefused) {
     auto con = testdb::ConnectRoot();
     testdb::ScratchDatabase scratch(*con);
