@@ -73,14 +73,17 @@ constexpr int kMaxRestoreJobs = 4;              // further connections at most
 constexpr std::size_t kPartBytes = 4u << 20;    // statement text of one block loaded on one connection before
                                                 // the next part of it may go to another
 
-// Lets a restore session give back what the server held, also from a script that does not say so
-// itself (an archive made before the dump writer wrote these settings, another program's script):
-// InnoDB takes the tables it once took in its lenient mode (options it ignores, rows over its size
-// limit); on MariaDB rows that a CHECK constraint refuses (written while the checks were off) are
-// kept; and a create text is read as the server wrote it (explicit_defaults_for_timestamp on: a
-// TIMESTAMP NOT NULL column without a default does not become one set on every update). A setting
-// the server does not have or lets no session change is left out. Further connections of a
-// parallel restore take the CHECK setting over.
+// Prepares a restore session. It may stay idle for as long as the server's default allows (eight
+// hours), whatever shorter limit the server gives sessions: before its first statement it waits for
+// the checks and the safety copy of a large database. And it gives back what the server held, also
+// from a script that does not say so itself (an archive made before the dump writer wrote these
+// settings, another program's script): InnoDB takes the tables it once took in its lenient mode
+// (options it ignores, rows over its size limit); on MariaDB rows that a CHECK constraint refuses
+// (written while the checks were off) are kept; and a create text is read as the server wrote it
+// (explicit_defaults_for_timestamp on: a TIMESTAMP NOT NULL column without a default does not
+// become one set on every update). A setting the server does not have or lets no session change is
+// left out. Further connections of a parallel restore take the idle limit and the CHECK setting
+// over.
 void SetRestoreSession(db::TMySQLConnection& con);
 
 // One statement on its way to a connection.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dump/MySQLDump.h"
+#include "dump/RestoreRouter.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
 #include "restore/RestoreFixture.h"
@@ -228,6 +229,16 @@ TEST_F(OwnScriptRestoreTest, NoConnectionIsEndedAsIdleWhileTheOthersWork) {
     EXPECT_EQ(Ids("a").size(), 4u);
     EXPECT_EQ(Ids("b").size(), 6u);
     EXPECT_EQ(Scalar(*con, "SELECT @@session.wait_timeout"), "1");
+}
+
+// A program's restore session (dump::SetRestoreSession) waits before its first statement while the
+// safety copy of a large database is made: one that the server would end after a second idle is
+// still there after two.
+TEST_F(OwnScriptRestoreTest, TheRestoreSessionOutlastsAShortIdleLimit) {
+    con->ExecSQL(std::string_view("SET SESSION wait_timeout = 1"));
+    dump::SetRestoreSession(*con);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    EXPECT_EQ(Scalar(*con, "SELECT 1"), "1");
 }
 
 // ---- The session of the further connections -------------------------------------------------------
