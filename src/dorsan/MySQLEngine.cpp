@@ -52,6 +52,7 @@ public:
         MyCon.UseUnicode = s.unicode;
         MyCon.IsUtf8 = s.unicode;
         MyCon.Connect();
+        dump::KeepSessionWhileIdle(MyCon);
     }
 
     void Disconnect() override {

@@ -87,8 +87,12 @@ std::string SessionSettingsOf(db::TMySQLConnection& con) {
 
 }  // namespace
 
-void SetRestoreSession(db::TMySQLConnection& con) {
+void KeepSessionWhileIdle(db::TMySQLConnection& con) {
     con.TryExecSQL("SET SESSION wait_timeout = GREATEST(@@session.wait_timeout, " + std::to_string(kRestoreIdleSeconds) + ")");
+}
+
+void SetRestoreSession(db::TMySQLConnection& con) {
+    KeepSessionWhileIdle(con);
     con.TryExecSQL("SET SESSION innodb_strict_mode = 0");
     con.TryExecSQL("SET SESSION check_constraint_checks = 0");           // MariaDB 10.2 and later
     con.TryExecSQL("SET SESSION explicit_defaults_for_timestamp = 1");  // read-only on some older servers

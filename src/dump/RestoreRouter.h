@@ -73,9 +73,14 @@ constexpr int kMaxRestoreJobs = 4;              // further connections at most
 constexpr std::size_t kPartBytes = 4u << 20;    // statement text of one block loaded on one connection before
                                                 // the next part of it may go to another
 
-// Prepares a restore session. It may stay idle for as long as the server's default allows (eight
-// hours), whatever shorter limit the server gives sessions: before its first statement it waits for
-// the checks and the safety copy of a large database. And it gives back what the server held, also
+// Lets the session stay idle for at least the server's default (wait_timeout of eight hours),
+// whatever shorter limit the server gives sessions: a job's session waits while the job works on
+// files (an archive read back before the next database, the safety copy before a restore), and a
+// server that ends idle sessions sooner would end it halfway through the job.
+void KeepSessionWhileIdle(db::TMySQLConnection& con);
+
+// Prepares a restore session: KeepSessionWhileIdle (before its first statement it waits for the
+// checks and the safety copy of a large database), and it gives back what the server held, also
 // from a script that does not say so itself (an archive made before the dump writer wrote these
 // settings, another program's script): InnoDB takes the tables it once took in its lenient mode
 // (options it ignores, rows over its size limit); on MariaDB rows that a CHECK constraint refuses

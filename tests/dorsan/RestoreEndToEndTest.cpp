@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "EndToEnd.h"
+#include "dorsan/MySQLEngine.h"
 #include "dorsan/Texts.h"
 #include "script/ScriptProcessor.h"
 #include "archive/ArchiveTestUtil.h"
@@ -79,6 +80,29 @@ struct Restorable {
 };
 
 // ---- scripts that are refused before the first statement ------------------------------------------
+
+// A job's session waits while the job works on files: the archive of one database read back before
+// the next database's backup, the safety copy before a restore. On a server that ends sessions idle
+// for a second, the program's session is still there after two.
+TEST(RestoreChecks, TheProgramsSessionOutlastsAShortIdleLimit) {
+    auto root = testdb::ConnectRoot();
+    const std::string saved = testdb::Rows(*root, "SELECT @@global.wait_timeout")[0][0];
+    root->ExecSQL(std::string_view("SET SESSION wait_timeout = 28800"));
+    root->ExecSQL(std::string_view("SET GLOBAL wait_timeout = 1"));
+    std::unique_ptr<DatabaseEngine> engine = MakeMySQLEngine();
+    ConnectionSettings settings;
+    settings.host = testdb::Host();
+    settings.port = testdb::Port();
+    settings.user = "root";
+    settings.database = "mysql";
+    try {
+        engine->Connect(settings);
+    } catch (...) {
+    }
+    root->ExecSQL("SET GLOBAL wait_timeout = " + saved);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    EXPECT_NO_THROW(engine->ExistingDatabase("mysql"));
+}
 
 TEST(RestoreChecks, IncompleteBackupIsRefusedAndNothingIsTouched) {
     Restorable r;
