@@ -303,8 +303,6 @@ TEST(DumpRun, AnotherDatabasesTableIsQualifiedInItsDataBlock) {
     EXPECT_EQ(names, std::vector<std::string>(5, other.name() + ".t"));
 }
 
-// Every keyword of the server that cannot stand bare as a table or column name is a reserved word
-// of the naming rule, and no other keyword is.
 // The work queries of a run stay with the component between runs; when their connection is
 // destroyed or replaced, the next run makes them afresh on the connection it is given.
 TEST(DumpRun, ConnectionDestroyedOrReplacedBetweenRuns) {
@@ -336,6 +334,8 @@ TEST(DumpRun, ConnectionDestroyedOrReplacedBetweenRuns) {
     EXPECT_EQ(RunDump(d), expected);
 }
 
+// Every keyword of the server that cannot stand bare as a table or column name is a reserved word
+// of the naming rule, and no other keyword is.
 TEST(DumpNamingRule, ReservedWordsMatchTheServer) {
     Scratch s;
     db::TMySQLConnection* con = s.con.get();
