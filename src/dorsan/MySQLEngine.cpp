@@ -86,7 +86,15 @@ public:
         MyCon.ExecSQL(std::string_view("SET GLOBAL max_allowed_packet = " + std::to_string(bytes)));
     }
 
-    std::vector<std::string> ListBackupDatabases() override { return Rows(kBackupDatabasesQuery, 0); }
+    std::vector<std::string> ListBackupDatabases() override {
+        // The listing's word stands in double quotes: under ANSI_QUOTES (which a server's default
+        // mode may hold, also through ANSI or ORACLE) it would name a column. The listing runs in
+        // the default mode, and the session gets its own back.
+        const std::string mode = Rows("SELECT @@session.sql_mode", 0).at(0);
+        MyCon.ExecSQL(std::string_view("SET SESSION sql_mode = ''"));
+        platform::ScopeExit back([&] { MyCon.TryExecSQL("SET SESSION sql_mode = " + MyCon.QuoteString(mode)); });
+        return Rows(kBackupDatabasesQuery, 0);
+    }
 
     void BackupToStream(std::ostream& out, const BackupProgressEvent& progress) override {
         SQLDump1.OnBackupProgress = [&progress](dump::TBaseDump&, const std::string& name, int num, int count, int percent) {

@@ -104,6 +104,30 @@ TEST(RestoreChecks, TheProgramsSessionOutlastsAShortIdleLimit) {
     EXPECT_NO_THROW(engine->ExistingDatabase("mysql"));
 }
 
+// A server whose sessions start in ANSI_QUOTES mode (ANSI, ORACLE): the listing of the databases an
+// all-databases backup takes still finds them.
+TEST(RestoreChecks, TheBackupListingWorksInTheServersAnsiMode) {
+    auto root = testdb::ConnectRoot();
+    const std::string database = LumoraName();
+    root->ExecSQL("CREATE DATABASE `" + database + "`");
+    const std::string saved = testdb::Rows(*root, "SELECT @@global.sql_mode")[0][0];
+    root->ExecSQL(std::string_view("SET GLOBAL sql_mode = 'ANSI_QUOTES'"));
+    std::unique_ptr<DatabaseEngine> engine = MakeMySQLEngine();
+    ConnectionSettings settings;
+    settings.host = testdb::Host();
+    settings.port = testdb::Port();
+    settings.user = "root";
+    try {
+        engine->Connect(settings);
+    } catch (...) {
+    }
+    root->ExecSQL("SET GLOBAL sql_mode = " + root->QuoteString(saved));
+    std::vector<std::string> names;
+    EXPECT_NO_THROW(names = engine->ListBackupDatabases());
+    EXPECT_NE(std::find(names.begin(), names.end(), database), names.end());
+    root->ExecSQL("DROP DATABASE `" + database + "`");
+}
+
 TEST(RestoreChecks, IncompleteBackupIsRefusedAndNothingIsTouched) {
     Restorable r;
     r.Damage();
