@@ -55,33 +55,23 @@ struct GoodCase {
 
 TEST(EntryReader, ReadsTheScriptOfArchivesMadeInDifferentWays) {
     const std::string script = SampleScript(700 * 1024);
+    // Info-ZIP's zip with `options` on the script alone.
+    const auto infoZip = [](const char* options) {
+        return [options](const TempDir& d, const std::string& s) {
+            WriteFile(d / "a_1.sql", s);
+            InfoZip(d.path(), options, "a_1.zip", "a_1.sql");
+            fs::remove(d / "a_1.sql");
+        };
+    };
     const GoodCase cases[] = {
         {"this module's writer", [](const TempDir& d, const std::string& s) { Write(d / "a_1.zip", "a_1.sql", s); }, "a_1.sql"},
         {"libzip, Deflate", [](const TempDir& d, const std::string& s) { ASSERT_TRUE(AddEntry(d / "a_1.zip", "a_1.sql", s).ok()); }, "a_1.sql"},
         {"libzip, stored",
          [](const TempDir& d, const std::string& s) { ASSERT_TRUE(AddEntry(d / "a_1.zip", "a_1.sql", s, {true, ""}).ok()); },
          "a_1.sql"},
-        {"zip -9",
-         [](const TempDir& d, const std::string& s) {
-             WriteFile(d / "a_1.sql", s);
-             InfoZip(d.path(), "-9", "a_1.zip", "a_1.sql");
-             fs::remove(d / "a_1.sql");
-         },
-         "a_1.sql"},
-        {"zip -fd (each entry's sizes and CRC after its data)",
-         [](const TempDir& d, const std::string& s) {
-             WriteFile(d / "a_1.sql", s);
-             InfoZip(d.path(), "-fd -9", "a_1.zip", "a_1.sql");
-             fs::remove(d / "a_1.sql");
-         },
-         "a_1.sql"},
-        {"zip -0 (stored)",
-         [](const TempDir& d, const std::string& s) {
-             WriteFile(d / "a_1.sql", s);
-             InfoZip(d.path(), "-0", "a_1.zip", "a_1.sql");
-             fs::remove(d / "a_1.sql");
-         },
-         "a_1.sql"},
+        {"zip -9", infoZip("-9"), "a_1.sql"},
+        {"zip -fd (each entry's sizes and CRC after its data)", infoZip("-fd -9"), "a_1.sql"},
+        {"zip -0 (stored)", infoZip("-0"), "a_1.sql"},
         {"zip with its folder and a folder entry",
          [](const TempDir& d, const std::string& s) {
              fs::create_directories(d / "yedek");

@@ -81,25 +81,31 @@ struct Restorable {
 
 // ---- scripts that are refused before the first statement ------------------------------------------
 
-// A job's session waits while the job works on files: the archive of one database read back before
-// the next database's backup, the safety copy before a restore. On a server that ends sessions idle
-// for a second, the program's session is still there after two.
-TEST(RestoreChecks, TheProgramsSessionOutlastsAShortIdleLimit) {
-    auto root = testdb::ConnectRoot();
-    const std::string saved = testdb::Rows(*root, "SELECT @@global.wait_timeout")[0][0];
-    root->ExecSQL(std::string_view("SET SESSION wait_timeout = 28800"));
-    root->ExecSQL(std::string_view("SET GLOBAL wait_timeout = 1"));
+// The program's database engine (as root), connected while the server gives every new session
+// `setting` = `value`: the global setting is changed for the moment of the connect only.
+std::unique_ptr<DatabaseEngine> EngineConnectedUnder(db::TMySQLConnection& root, const std::string& setting,
+                                                     const std::string& value) {
+    root.ExecSQL("SET @saved_global = @@global." + setting);
+    root.ExecSQL("SET GLOBAL " + setting + " = " + value);
     std::unique_ptr<DatabaseEngine> engine = MakeMySQLEngine();
     ConnectionSettings settings;
     settings.host = testdb::Host();
     settings.port = testdb::Port();
     settings.user = "root";
-    settings.database = "mysql";
     try {
         engine->Connect(settings);
     } catch (...) {
     }
-    root->ExecSQL("SET GLOBAL wait_timeout = " + saved);
+    root.ExecSQL("SET GLOBAL " + setting + " = @saved_global");
+    return engine;
+}
+
+// A job's session waits while the job works on files: the archive of one database read back before
+// the next database's backup, the safety copy before a restore. On a server that ends sessions idle
+// for a second, the program's session is still there after two.
+TEST(RestoreChecks, TheProgramsSessionOutlastsAShortIdleLimit) {
+    auto root = testdb::ConnectRoot();
+    std::unique_ptr<DatabaseEngine> engine = EngineConnectedUnder(*root, "wait_timeout", "1");
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     EXPECT_NO_THROW(engine->ExistingDatabase("mysql"));
 }
@@ -110,18 +116,7 @@ TEST(RestoreChecks, TheBackupListingWorksInTheServersAnsiMode) {
     auto root = testdb::ConnectRoot();
     const std::string database = LumoraName();
     root->ExecSQL("CREATE DATABASE `" + database + "`");
-    const std::string saved = testdb::Rows(*root, "SELECT @@global.sql_mode")[0][0];
-    root->ExecSQL(std::string_view("SET GLOBAL sql_mode = 'ANSI_QUOTES'"));
-    std::unique_ptr<DatabaseEngine> engine = MakeMySQLEngine();
-    ConnectionSettings settings;
-    settings.host = testdb::Host();
-    settings.port = testdb::Port();
-    settings.user = "root";
-    try {
-        engine->Connect(settings);
-    } catch (...) {
-    }
-    root->ExecSQL("SET GLOBAL sql_mode = " + root->QuoteString(saved));
+    std::unique_ptr<DatabaseEngine> engine = EngineConnectedUnder(*root, "sql_mode", "'ANSI_QUOTES'");
     std::vector<std::string> names;
     EXPECT_NO_THROW(names = engine->ListBackupDatabases());
     EXPECT_NE(std::find(names.begin(), names.end(), database), names.end());
