@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <ctime>
 
+#include "dump/DumpNames.h"
+#include "dump/RestoreRouter.h"
 #include "platform/Errors.h"
 #include "platform/ScopeGuard.h"
 
 namespace dump {
 
 namespace {
+
+// "'a', 'b'": the values as SQL strings, for an IN list.
+std::string QuotedList(db::TMySQLConnection& con, const std::vector<std::string>& values) {
+    std::string list;
+    for (const std::string& v : values) list += (list.empty() ? "" : ", ") + con.QuoteString(v);
+    return list;
+}
 
 // Session settings a run reads under, whatever the session had (put back afterwards).
 struct TRunSetting {
@@ -390,18 +399,64 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     // The definitions are taken before the snapshot: a change made between the two fails the run
     // (needlessly, but clearly), while definitions taken after it would miss a change made between
     // the snapshot and their reading.
-    if (tableRows) ReadDefinitions();
+    if (tableRows) {
+        LockTablesOutsideSnapshot();
+        ReadDefinitions();
+    }
     Con().ExecSQL(std::string_view("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
 }
 
-void TCustomMySQLDumpProcessor::ReadDefinitions() {
+std::vector<std::string> TCustomMySQLDumpProcessor::RunDatabases() const {
     std::vector<std::string> databases = {FDatabase};
     for (const TDumpName& n : FOwner.TableNameList()) {
         if (!n.database.empty() && std::find(databases.begin(), databases.end(), n.database) == databases.end())
             databases.push_back(n.database);
     }
-    std::string in;
-    for (const std::string& d : databases) in += (in.empty() ? "" : ", ") + Con().QuoteString(d);
+    return databases;
+}
+
+void TCustomMySQLDumpProcessor::LockTablesOutsideSnapshot() {
+    const std::vector<std::string> databases = RunDatabases();
+    const std::string in = QuotedList(Con(), databases);
+    // Tables whose rows live elsewhere or nowhere are read for their structure only.
+    std::vector<std::pair<std::string, std::string>> tables;
+    {
+        db::TMySQLQuery q(Con());
+        q.SetSQL("SELECT t.TABLE_SCHEMA, t.TABLE_NAME FROM information_schema.TABLES t "
+                 "JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA IN (" + in +
+                 ") AND t.TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED') AND COALESCE(e.TRANSACTIONS, '') <> 'YES' "
+                 "AND UPPER(t.ENGINE) NOT IN ('MRG_MYISAM', 'FEDERATED', 'SPIDER', 'BLACKHOLE')");
+        q.Open(true);
+        for (; !q.Eof(); q.Next()) tables.emplace_back(q.AsString(0), q.AsString(1));
+    }
+    // The listing compares names without case; only the run's own tables, by their exact names.
+    const std::vector<TDumpName>& listed = FOwner.TableNameList();
+    std::string lock;
+    for (const auto& [database, table] : tables) {
+        if (std::find(databases.begin(), databases.end(), database) == databases.end()) continue;
+        if (!listed.empty() && std::none_of(listed.begin(), listed.end(), [&](const TDumpName& n) {
+                return n.object == table && (n.database.empty() ? FDatabase : n.database) == database;
+            }))
+            continue;
+        lock += (lock.empty() ? "LOCK TABLES " : ", ") + QuoteIdentifier(database, true) + "." +
+                QuoteIdentifier(table, true) + " READ";
+    }
+    if (lock.empty()) return;
+    try {
+        auto session = Con().NewWithSameSettings();
+        session->Connect();
+        // Its session waits, idle, for the whole run.
+        KeepSessionWhileIdle(*session);
+        session->ExecSQL(std::string_view(lock));
+        FLockSession = std::move(session);
+    } catch (const db::EDatabaseError&) {
+        // The run reads them unlocked.
+    }
+}
+
+void TCustomMySQLDumpProcessor::ReadDefinitions() {
+    const std::vector<std::string> databases = RunDatabases();
+    const std::string in = QuotedList(Con(), databases);
     db::TMySQLQuery q(Con());
     q.SetSQL("SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, " + std::string(kDefinitionColumns) +
              " FROM information_schema.COLUMNS WHERE TABLE_SCHEMA IN (" + in +
@@ -435,6 +490,8 @@ void TCustomMySQLDumpProcessor::EndSession(bool completed) noexcept {
     if (run(completed ? "COMMIT" : "ROLLBACK")) {
         for (const std::string& set : FSavedSettings) run(set);
     }
+    // Ending the second session releases its lock.
+    FLockSession.reset();
     Con().OnError = std::move(onError);
 }
 
@@ -443,6 +500,7 @@ std::unique_ptr<db::TMySQLQuery> TCustomMySQLDumpProcessor::CreateQuery() {
 }
 
 void TCustomMySQLDumpProcessor::DropConnection() noexcept {
+    FLockSession.reset();
     FQueryView.reset();
     FDataQuery.reset();
     FQueryViewFetched = false;

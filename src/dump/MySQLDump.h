@@ -279,6 +279,14 @@ protected:
     // The column definitions of every table of the databases the run reads, just before its
     // snapshot begins (TDefinitions).
     void ReadDefinitions();
+    // The databases the run reads: the connection's and those the table list names.
+    std::vector<std::string> RunDatabases() const;
+    // Rows of engines without transactions (MyISAM, Aria, MEMORY, ...) are not in the snapshot: a
+    // second session holds the run's tables of such engines under a read lock from just before the
+    // snapshot to the end of the run, so that their rows are of one moment with the rest. Writers to
+    // them wait meanwhile; InnoDB tables stay free. Where the lock cannot be had (no LOCK TABLES
+    // right, no further session), the run reads them unlocked.
+    void LockTablesOutsideSnapshot();
     void EndSession(bool completed) noexcept;
     bool AnyTableSection() const { return FBackupTables || FBackupData || FBackupViews; }
     // The connection's current database (read once per run).
@@ -325,6 +333,7 @@ protected:
     // The run's session (BeginSession/EndSession).
     bool FSessionStarted = false;
     std::vector<std::string> FSavedSettings;  // SET statements that put the session's settings back
+    std::unique_ptr<db::TMySQLConnection> FLockSession;  // holds LockTablesOutsideSnapshot's lock
     std::string FSavedResultsCharset;  // "" when the setting was NULL
     bool FRawObjectTexts = false;      // object texts are read and written as the server's raw bytes
     // Table definitions (database and table name -> its columns as text) when the snapshot began.

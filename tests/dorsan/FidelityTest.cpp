@@ -738,51 +738,67 @@ TEST_F(Fidelity, EveryCaseComesBackFromEveryBackupThroughEveryRestore) {
 
 // Rows written while a backup runs: the backup is one snapshot, so every child it holds has its
 // parent (one transaction per parent and child on the writer's side).
+// A writer adds a parent row and then its child row, in one transaction where both tables have
+// them. The backup must show one moment: no child without its parent, and a parent without its
+// child only where the two rows were written apart (the last parent written before the moment).
+// Engines without transactions are outside the snapshot, so a backup reading them unlocked saw
+// children whose parents it had read before they were written.
 TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
-    const std::string database = "fid_snapshot";
-    root_->ExecSQL("DROP DATABASE IF EXISTS " + database);
-    root_->ExecSQL("CREATE DATABASE " + database);
-    root_->SetCurrentDatabase(database);
-    // The parents are read first and take a while; the children are read after them.
-    root_->ExecSQL("CREATE TABLE a_parent (id INT PRIMARY KEY, pad VARCHAR(200))");
-    root_->ExecSQL("CREATE TABLE b_child (id INT AUTO_INCREMENT PRIMARY KEY, parent_id INT NOT NULL, KEY (parent_id))");
-    root_->ExecSQL("INSERT INTO a_parent SELECT seq, REPEAT('x', 100) FROM seq_1_to_20000");
-    root_->ExecSQL("INSERT INTO b_child (parent_id) SELECT seq FROM seq_1_to_20000");
-    std::atomic<bool> stop{false};
-    std::atomic<int> written{0};
-    std::thread writer([&] {
-        auto con = testdb::ConnectRoot(database);
-        for (int id = 1000000; !stop; ++id) {
-            con->ExecSQL(std::string_view("START TRANSACTION"));
-            con->ExecSQL("INSERT INTO a_parent VALUES (" + std::to_string(id) + ", 'p')");
-            con->ExecSQL("INSERT INTO b_child (parent_id) VALUES (" + std::to_string(id) + ")");
-            con->ExecSQL(std::string_view("COMMIT"));
-            ++written;
-        }
-    });
-    while (written < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int atStart = written;
-    const std::string bySqldump = BackUpWithSqldump(app_, database);
-    const std::string byDorsan = BackUpWithDorsan(app_, database);
-    stop = true;
-    writer.join();
-    EXPECT_GT(written - atStart, 0) << "the writer did not run during the backups";
-    for (const auto& [maker, script] : {std::pair{"sqldump", bySqldump}, std::pair{"dorsan -E -B", byDorsan}}) {
-        for (const bool client : {true, false}) {
-            SCOPED_TRACE(std::string(maker) + (client ? " restored by mariadb" : " restored by dorsan -E -R"));
-            ASSERT_FALSE(script.empty());
-            root_->ExecSQL("DROP DATABASE " + database);
-            ASSERT_TRUE(client ? RestoreWithClient(app_, script, false) : RestoreWithDorsan(app_, script));
+    struct Case {
+        const char* parentEngine;
+        const char* childEngine;
+        int parentsWithoutChild;  // at most
+    };
+    for (const Case& k : {Case{"InnoDB", "InnoDB", 0}, Case{"MyISAM", "Aria", 1}, Case{"InnoDB", "MyISAM", 1},
+                          Case{"MyISAM", "InnoDB", 1}}) {
+        SCOPED_TRACE(std::string(k.parentEngine) + " parents, " + k.childEngine + " children");
+        const std::string database = "fid_snapshot";
+        root_->ExecSQL("DROP DATABASE IF EXISTS " + database);
+        root_->ExecSQL("CREATE DATABASE " + database);
+        root_->SetCurrentDatabase(database);
+        // The parents are read first and take a while; the children are read after them.
+        root_->ExecSQL("CREATE TABLE a_parent (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=" +
+                       std::string(k.parentEngine));
+        root_->ExecSQL("CREATE TABLE b_child (id INT AUTO_INCREMENT PRIMARY KEY, parent_id INT NOT NULL, "
+                       "KEY (parent_id)) ENGINE=" + std::string(k.childEngine));
+        root_->ExecSQL("INSERT INTO a_parent SELECT seq, REPEAT('x', 100) FROM seq_1_to_20000");
+        root_->ExecSQL("INSERT INTO b_child (parent_id) SELECT seq FROM seq_1_to_20000");
+        std::atomic<bool> stop{false};
+        std::atomic<int> written{0};
+        std::thread writer([&] {
             auto con = testdb::ConnectRoot(database);
-            EXPECT_EQ(Rows(*con, "SELECT COUNT(*) FROM b_child c LEFT JOIN a_parent p ON p.id = c.parent_id "
-                                 "WHERE p.id IS NULL")[0][0],
-                      "0");
-            EXPECT_EQ(Rows(*con, "SELECT COUNT(*) FROM a_parent p LEFT JOIN b_child c ON p.id = c.parent_id "
-                                 "WHERE c.id IS NULL")[0][0],
-                      "0");
+            for (int id = 1000000; !stop; ++id) {
+                con->ExecSQL(std::string_view("START TRANSACTION"));
+                con->ExecSQL("INSERT INTO a_parent VALUES (" + std::to_string(id) + ", 'p')");
+                con->ExecSQL("INSERT INTO b_child (parent_id) VALUES (" + std::to_string(id) + ")");
+                con->ExecSQL(std::string_view("COMMIT"));
+                ++written;
+            }
+        });
+        while (written < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int atStart = written;
+        const std::string bySqldump = BackUpWithSqldump(app_, database);
+        const std::string byDorsan = BackUpWithDorsan(app_, database);
+        stop = true;
+        writer.join();
+        EXPECT_GT(written - atStart, 0) << "the writer did not run during the backups";
+        for (const auto& [maker, script] : {std::pair{"sqldump", bySqldump}, std::pair{"dorsan -E -B", byDorsan}}) {
+            for (const bool client : {true, false}) {
+                SCOPED_TRACE(std::string(maker) + (client ? " restored by mariadb" : " restored by dorsan -E -R"));
+                ASSERT_FALSE(script.empty());
+                root_->ExecSQL("DROP DATABASE " + database);
+                ASSERT_TRUE(client ? RestoreWithClient(app_, script, false) : RestoreWithDorsan(app_, script));
+                auto con = testdb::ConnectRoot(database);
+                EXPECT_EQ(Rows(*con, "SELECT COUNT(*) FROM b_child c LEFT JOIN a_parent p ON p.id = c.parent_id "
+                                     "WHERE p.id IS NULL")[0][0],
+                          "0");
+                EXPECT_LE(std::stoi(Rows(*con, "SELECT COUNT(*) FROM a_parent p LEFT JOIN b_child c "
+                                               "ON p.id = c.parent_id WHERE c.id IS NULL")[0][0]),
+                          k.parentsWithoutChild);
+            }
         }
+        root_->ExecSQL("DROP DATABASE " + database);
     }
-    root_->ExecSQL("DROP DATABASE " + database);
 }
 
 // A script in the form the writer had before it kept time zones, modes, definers and character

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "dump/DumpTestUtil.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
 namespace {
@@ -184,6 +187,68 @@ TEST(DumpRun, OneSnapshotForTheWholeRun) {
             s.Exec("INSERT INTO b_second VALUES (1, 1)");
         }
     }
+}
+
+// Tables of engines without transactions are held still from just before the snapshot to the end
+// of the run: another session cannot write them meanwhile (it waits; here it gives up after a
+// second), while InnoDB tables and tables the run does not read stay free. The lock ends with the
+// run. An account without the LOCK TABLES right still gets its backup, unlocked.
+TEST(DumpRun, TablesOutsideTheSnapshotAreHeldStillForTheRun) {
+    Scratch s;
+    s.Exec("CREATE TABLE a_inno (id INT) ENGINE=InnoDB");
+    s.Exec("CREATE TABLE b_myisam (id INT) ENGINE=MyISAM");
+    s.Exec("CREATE TABLE `c``aria` (id INT) ENGINE=Aria");
+    s.Exec("CREATE TABLE d_memory (id INT) ENGINE=MEMORY");
+    for (const char* t : {"a_inno", "b_myisam", "`c``aria`", "d_memory"}) s.Exec("INSERT INTO " + std::string(t) + " VALUES (1)");
+    auto writer = dumptest::Connection(s.name());
+    writer->Connect();
+    writer->ExecSQL(std::string_view("SET SESSION lock_wait_timeout = 1"));
+    auto written = [&](const std::string& table) {
+        try {
+            writer->ExecSQL("INSERT INTO " + table + " VALUES (2)");
+            return true;
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_EQ(e.ErrorCode(), 1205) << e.what();
+            return false;
+        }
+    };
+    struct Case {
+        const char* tables;  // the run's table list; empty: the whole database
+        std::vector<std::pair<std::string, bool>> writable;  // during the run
+    };
+    const Case cases[] = {
+        {"", {{"a_inno", true}, {"b_myisam", false}, {"`c``aria`", false}, {"d_memory", false}}},
+        {"a_inno,c`aria", {{"a_inno", true}, {"b_myisam", true}, {"`c``aria`", false}, {"d_memory", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("tables: ") + c.tables);
+        dump::TMySQLDump d;
+        d.SetConnection(s.con.get());
+        d.SetObjects({dump::doTables, dump::doData});
+        d.SetTableNames(c.tables);
+        bool tried = false;
+        d.OnBackupProgress = [&](dump::TBaseDump&, const std::string&, int, int, int) {
+            if (tried) return;
+            tried = true;
+            for (const auto& [table, writable] : c.writable) EXPECT_EQ(written(table), writable) << table;
+        };
+        RunDump(d);
+        EXPECT_TRUE(tried);
+        for (const auto& [table, writable] : c.writable) EXPECT_TRUE(written(table)) << table << " after the run";
+    }
+    // An account that may read but not lock.
+    const std::string user = "nolock_" + std::to_string(::getpid());
+    s.admin->ExecSQL("CREATE USER '" + user + "'@'127.0.0.1'");
+    platform::ScopeExit drop([&] { s.admin->TryExecSQL("DROP USER '" + user + "'@'127.0.0.1'"); });
+    s.admin->ExecSQL("GRANT SELECT, SHOW VIEW ON `" + s.name() + "`.* TO '" + user + "'@'127.0.0.1'");
+    auto reader = dumptest::Connection(s.name());
+    reader->Username = user;
+    reader->Connect();
+    dump::TMySQLDump d;
+    d.SetConnection(reader.get());
+    d.SetObjects({dump::doTables, dump::doData});
+    const std::string script = RunDump(d);
+    EXPECT_NE(script.find("INSERT INTO b_myisam VALUES\r\n (1),\r\n (2),"), std::string::npos) << script;
 }
 
 TEST(DumpRun, QueryWithSeveralTablesListed) {
