@@ -41,6 +41,9 @@ constexpr TRunSetting kRunSettings[] = {
     {"sql_select_limit", "18446744073709551615", 0},
     {"sql_big_selects", "1", 0},
     {"max_statement_time", "0", 100100},
+    // The run's session waits, idle, while a table outside the snapshot is read on the session that
+    // holds it still (LockTablesOutsideSnapshot), and that session waits while the others are read.
+    {"wait_timeout", "GREATEST(@@session.wait_timeout, 28800)", 0},
     // A moment the server gives every session to read versioned tables as of would have the run
     // read those tables' rows of that moment, or none.
     {"system_versioning_asof", "DEFAULT", 100400},
@@ -378,12 +381,14 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     }
     FSavedResultsCharset = !saved.empty() && saved[0] ? *saved[0] : std::string();
     FSavedSettings.clear();
+    std::vector<std::string> runSettings;
     std::size_t column = 1;
     for (const TRunSetting& setting : kRunSettings) {
         if (!has(setting)) continue;
         const std::optional<std::string> value = column < saved.size() ? saved[column] : std::nullopt;
         ++column;
-        Con().ExecSQL(std::string("SET ") + setting.name + " = " + setting.value);
+        runSettings.push_back(std::string("SET ") + setting.name + " = " + setting.value);
+        Con().ExecSQL(std::string_view(runSettings.back()));
         // A value is put back as a number when it is one, else as text (system_versioning_asof's
         // DEFAULT is a word of its own).
         if (!value) continue;
@@ -400,7 +405,7 @@ void TCustomMySQLDumpProcessor::BeginSession(bool tableRows) {
     // (needlessly, but clearly), while definitions taken after it would miss a change made between
     // the snapshot and their reading.
     if (tableRows) {
-        LockTablesOutsideSnapshot();
+        LockTablesOutsideSnapshot(runSettings);
         ReadDefinitions();
     }
     Con().ExecSQL(std::string_view("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
@@ -415,7 +420,7 @@ std::vector<std::string> TCustomMySQLDumpProcessor::RunDatabases() const {
     return databases;
 }
 
-void TCustomMySQLDumpProcessor::LockTablesOutsideSnapshot() {
+void TCustomMySQLDumpProcessor::LockTablesOutsideSnapshot(const std::vector<std::string>& runSettings) {
     const std::vector<std::string> databases = RunDatabases();
     const std::string in = QuotedList(Con(), databases);
     // Tables whose rows live elsewhere or nowhere are read for their structure only.
@@ -431,8 +436,9 @@ void TCustomMySQLDumpProcessor::LockTablesOutsideSnapshot() {
     }
     // The listing compares names without case; only the run's own tables, by their exact names.
     const std::vector<TDumpName>& listed = FOwner.TableNameList();
+    std::set<std::pair<std::string, std::string>> locked;
     std::string lock;
-    for (const auto& [database, table] : tables) {
+    for (auto& [database, table] : tables) {
         if (std::find(databases.begin(), databases.end(), database) == databases.end()) continue;
         if (!listed.empty() && std::none_of(listed.begin(), listed.end(), [&](const TDumpName& n) {
                 return n.object == table && (n.database.empty() ? FDatabase : n.database) == database;
@@ -440,18 +446,41 @@ void TCustomMySQLDumpProcessor::LockTablesOutsideSnapshot() {
             continue;
         lock += (lock.empty() ? "LOCK TABLES " : ", ") + QuoteIdentifier(database, true) + "." +
                 QuoteIdentifier(table, true) + " READ";
+        locked.emplace(std::move(database), std::move(table));
     }
     if (lock.empty()) return;
+    // The session reads those tables under the run's settings and character sets.
+    std::string charsets;
+    {
+        db::TMySQLQuery q(Con());
+        q.SetSQL(std::string("SELECT @@session.character_set_client, @@session.collation_connection, "
+                             "@@session.character_set_results"));
+        q.Open(true);
+        if (!q.Eof()) {
+            charsets = "SET character_set_client = " + Con().QuoteString(q.AsString(0)) +
+                       ", collation_connection = " + Con().QuoteString(q.AsString(1)) +
+                       ", character_set_results = " + (q.IsNull(2) ? std::string("NULL") : Con().QuoteString(q.AsString(2)));
+        }
+    }
     try {
         auto session = Con().NewWithSameSettings();
         session->Connect();
-        // Its session waits, idle, for the whole run.
-        KeepSessionWhileIdle(*session);
+        if (!FDatabase.empty()) session->SetCurrentDatabase(FDatabase);
+        for (const std::string& set : runSettings) session->ExecSQL(std::string_view(set));
+        if (!charsets.empty()) session->ExecSQL(std::string_view(charsets));
         session->ExecSQL(std::string_view(lock));
         FLockSession = std::move(session);
+        FLockedTables = std::move(locked);
     } catch (const db::EDatabaseError&) {
-        // The run reads them unlocked.
+        // The run reads them unlocked on its own session.
     }
+}
+
+db::TMySQLConnection& TCustomMySQLDumpProcessor::ReadingSession(const std::string& name) {
+    if (!FLockSession) return Con();
+    const TDumpName parts = SplitName(name);
+    return FLockedTables.count({parts.database.empty() ? FDatabase : parts.database, parts.object}) ? *FLockSession
+                                                                                                      : Con();
 }
 
 void TCustomMySQLDumpProcessor::ReadDefinitions() {
@@ -492,6 +521,7 @@ void TCustomMySQLDumpProcessor::EndSession(bool completed) noexcept {
     }
     // Ending the second session releases its lock.
     FLockSession.reset();
+    FLockedTables.clear();
     Con().OnError = std::move(onError);
 }
 
@@ -501,6 +531,7 @@ std::unique_ptr<db::TMySQLQuery> TCustomMySQLDumpProcessor::CreateQuery() {
 
 void TCustomMySQLDumpProcessor::DropConnection() noexcept {
     FLockSession.reset();
+    FLockedTables.clear();
     FQueryView.reset();
     FDataQuery.reset();
     FQueryViewFetched = false;
@@ -1058,10 +1089,14 @@ void TCustomMySQLDumpProcessor::WriteTableData(std::string_view query, const std
         truncated = true;
     }
     std::uint64_t rowCount = 0;
+    // A table held still by the run's second session is read there: its lock covers the reading,
+    // while a reading of its own would queue behind DDL that waits for that lock.
+    db::TMySQLConnection& session = query.empty() ? ReadingSession(n) : Con();
     if (query.empty()) {
-        db::TMySQLQuery& q = OpenMeta("SELECT COUNT(*) FROM " + n);
+        db::TMySQLQuery q(session);
+        q.SetSQL("SELECT COUNT(*) FROM " + n);
+        q.Open(true);
         rowCount = q.Eof() ? 0 : static_cast<std::uint64_t>(q.AsInteger(0));
-        q.Close();
     }
     FOwner.DoBackupProgress(eventName, objectNum, objectCount, 0);
     if (!query.empty() || rowCount > 0) {
@@ -1071,6 +1106,11 @@ void TCustomMySQLDumpProcessor::WriteTableData(std::string_view query, const std
         if (lock) WriteLine("LOCK TABLES " + n + " WRITE;");
         if (FDisableKeys) WriteLine(VersionComment("40000", "ALTER TABLE " + n + " DISABLE KEYS") + ";");
         db::TMySQLQuery& data = *FDataQuery;
+        const bool elsewhere = &session != &Con();
+        if (elsewhere) data.SetConnection(session);
+        platform::ScopeExit back([&] {
+            if (elsewhere) data.SetConnection(Con());
+        });
         std::vector<std::size_t> columns;
         if (query.empty()) {
             data.Close();

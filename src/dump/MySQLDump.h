@@ -286,7 +286,10 @@ protected:
     // snapshot to the end of the run, so that their rows are of one moment with the rest. Writers to
     // them wait meanwhile; InnoDB tables stay free. Where the lock cannot be had (no LOCK TABLES
     // right, no further session), the run reads them unlocked.
-    void LockTablesOutsideSnapshot();
+    // `runSettings`: the SET statements of the run's own session.
+    void LockTablesOutsideSnapshot(const std::vector<std::string>& runSettings);
+    // The session that reads the rows of the table `name` (as the script writes it).
+    db::TMySQLConnection& ReadingSession(const std::string& name);
     void EndSession(bool completed) noexcept;
     bool AnyTableSection() const { return FBackupTables || FBackupData || FBackupViews; }
     // The connection's current database (read once per run).
@@ -334,6 +337,7 @@ protected:
     bool FSessionStarted = false;
     std::vector<std::string> FSavedSettings;  // SET statements that put the session's settings back
     std::unique_ptr<db::TMySQLConnection> FLockSession;  // holds LockTablesOutsideSnapshot's lock
+    std::set<std::pair<std::string, std::string>> FLockedTables;  // database, table: held by FLockSession
     std::string FSavedResultsCharset;  // "" when the setting was NULL
     bool FRawObjectTexts = false;      // object texts are read and written as the server's raw bytes
     // Table definitions (database and table name -> its columns as text) when the snapshot began.

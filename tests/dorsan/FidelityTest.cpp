@@ -736,14 +736,14 @@ TEST_F(Fidelity, EveryCaseComesBackFromEveryBackupThroughEveryRestore) {
     }
 }
 
-// Rows written while a backup runs: the backup is one snapshot, so every child it holds has its
-// parent (one transaction per parent and child on the writer's side).
 // A writer adds a parent row and then its child row, in one transaction where both tables have
 // them. The backup must show one moment: no child without its parent, and a parent without its
 // child only where the two rows were written apart (the last parent written before the moment).
 // Engines without transactions are outside the snapshot, so a backup reading them unlocked saw
-// children whose parents it had read before they were written.
+// children whose parents it had read before they were written. The server's zone is not UTC
+// meanwhile: every session that reads rows reads time stamps in UTC.
 TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
+    ServerZone zone(*root_);
     struct Case {
         const char* parentEngine;
         const char* childEngine;
@@ -757,11 +757,12 @@ TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
         root_->ExecSQL("CREATE DATABASE " + database);
         root_->SetCurrentDatabase(database);
         // The parents are read first and take a while; the children are read after them.
-        root_->ExecSQL("CREATE TABLE a_parent (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=" +
+        root_->ExecSQL("CREATE TABLE a_parent (id INT PRIMARY KEY, pad VARCHAR(200), made TIMESTAMP NULL) ENGINE=" +
                        std::string(k.parentEngine));
         root_->ExecSQL("CREATE TABLE b_child (id INT AUTO_INCREMENT PRIMARY KEY, parent_id INT NOT NULL, "
                        "KEY (parent_id)) ENGINE=" + std::string(k.childEngine));
-        root_->ExecSQL("INSERT INTO a_parent SELECT seq, REPEAT('x', 100) FROM seq_1_to_20000");
+        root_->ExecSQL("INSERT INTO a_parent SELECT seq, REPEAT('x', 100), FROM_UNIXTIME(1900000000 + seq % 1000) "
+                       "FROM seq_1_to_20000");
         root_->ExecSQL("INSERT INTO b_child (parent_id) SELECT seq FROM seq_1_to_20000");
         std::atomic<bool> stop{false};
         std::atomic<int> written{0};
@@ -769,7 +770,8 @@ TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
             auto con = testdb::ConnectRoot(database);
             for (int id = 1000000; !stop; ++id) {
                 con->ExecSQL(std::string_view("START TRANSACTION"));
-                con->ExecSQL("INSERT INTO a_parent VALUES (" + std::to_string(id) + ", 'p')");
+                con->ExecSQL("INSERT INTO a_parent VALUES (" + std::to_string(id) + ", 'p', FROM_UNIXTIME(1900000000 + " +
+                             std::to_string(id % 1000) + "))");
                 con->ExecSQL("INSERT INTO b_child (parent_id) VALUES (" + std::to_string(id) + ")");
                 con->ExecSQL(std::string_view("COMMIT"));
                 ++written;
@@ -777,8 +779,10 @@ TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
         });
         while (written < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const int atStart = written;
+        zone.Set("+05:00");
         const std::string bySqldump = BackUpWithSqldump(app_, database);
         const std::string byDorsan = BackUpWithDorsan(app_, database);
+        zone.Reset();
         stop = true;
         writer.join();
         EXPECT_GT(written - atStart, 0) << "the writer did not run during the backups";
@@ -795,6 +799,8 @@ TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
                 EXPECT_LE(std::stoi(Rows(*con, "SELECT COUNT(*) FROM a_parent p LEFT JOIN b_child c "
                                                "ON p.id = c.parent_id WHERE c.id IS NULL")[0][0]),
                           k.parentsWithoutChild);
+                EXPECT_EQ(Rows(*con, "SELECT COUNT(*) FROM a_parent WHERE UNIX_TIMESTAMP(made) <> 1900000000 + id % 1000")[0][0],
+                          "0");
             }
         }
         root_->ExecSQL("DROP DATABASE " + database);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 #include <unistd.h>
@@ -249,6 +250,54 @@ TEST(DumpRun, TablesOutsideTheSnapshotAreHeldStillForTheRun) {
     d.SetObjects({dump::doTables, dump::doData});
     const std::string script = RunDump(d);
     EXPECT_NE(script.find("INSERT INTO b_myisam VALUES\r\n (1),\r\n (2),"), std::string::npos) << script;
+}
+
+// DDL on a held table waits for the lock until the run ends. The run reads that table on the
+// session that holds it: a reading of its own would queue behind the waiting DDL, and the two would
+// wait for each other until the DDL gave up (here after 5 s; on a server's default, a day).
+TEST(DumpRun, DdlWaitingForAHeldTableDoesNotStopTheRun) {
+    Scratch s;
+    s.Exec("CREATE TABLE a_first (id INT) ENGINE=InnoDB");
+    s.Exec("CREATE TABLE b_held (id INT, v INT, t TIMESTAMP NULL) ENGINE=MyISAM");
+    // Read on the other session, its time stamps are in UTC all the same.
+    s.Exec("SET time_zone = '+05:00'");
+    s.Exec("INSERT INTO b_held VALUES (1, 1, '2030-01-01 05:00:00')");
+    auto other = dumptest::Connection(s.name());
+    other->Connect();
+    other->ExecSQL(std::string_view("SET SESSION lock_wait_timeout = 5"));
+    const std::string otherId = dumptest::QueryValue(*other, "SELECT CONNECTION_ID()", 0);
+    std::thread ddl;
+    std::string ddlError = "not run";
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    d.SetObjects({dump::doTables, dump::doData});
+    d.OnBackupProgress = [&](dump::TBaseDump&, const std::string& name, int, int, int) {
+        if (name != "a_first" || ddl.joinable()) return;
+        ddl = std::thread([&] {
+            try {
+                other->ExecSQL(std::string_view("ALTER TABLE b_held ADD INDEX (v)"));
+                ddlError.clear();
+            } catch (const db::EDatabaseError& e) {
+                ddlError = e.what();
+            }
+        });
+        // The DDL is waiting for the lock before the run goes on to b_held.
+        for (int i = 0; i < 500; ++i) {
+            if (dumptest::QueryValue(*s.admin, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                                   otherId + " AND STATE LIKE 'Waiting for table metadata lock%'",
+                                     0) == "1")
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the DDL did not wait for the lock";
+    };
+    const std::string script = RunDump(d);
+    ASSERT_TRUE(ddl.joinable());
+    ddl.join();
+    EXPECT_EQ(ddlError, "");
+    // The run's structure and rows are those from before the DDL.
+    EXPECT_NE(script.find("INSERT INTO b_held VALUES\r\n (1,1,'2030-01-01 00:00:00');"), std::string::npos) << script;
+    EXPECT_EQ(script.find("KEY `v`"), std::string::npos) << script;
 }
 
 TEST(DumpRun, QueryWithSeveralTablesListed) {
