@@ -684,6 +684,12 @@ TCustomMySQLDumpProcessor::TObjectText TCustomMySQLDumpProcessor::ReadObjectText
                                                                                 : std::string();
             };
             object.text = column(textColumn);
+            // A routine is listed to an account that may run it, but its text only shows to its
+            // definer and to accounts that may read mysql.proc: the script would drop it and never
+            // create it again.
+            if (textColumn >= 0 && static_cast<std::size_t>(textColumn) < q.FieldCount() &&
+                q.IsNull(static_cast<std::size_t>(textColumn)))
+                throw EDumpError(sql + " gave no definition: the account may not read it");
             object.sqlMode = column(modeColumn);
             // Without the raw bytes the text is in the script's character set and is read under it.
             if (raw) object.charsetClient = column(charsetColumn);

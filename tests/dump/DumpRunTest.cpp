@@ -300,6 +300,33 @@ TEST(DumpRun, DdlWaitingForAHeldTableDoesNotStopTheRun) {
     EXPECT_EQ(script.find("KEY `v`"), std::string::npos) << script;
 }
 
+// An account that may run a routine sees it listed, but the server shows its text only to its
+// definer and to accounts that may read mysql.proc: a script holding its DROP without a CREATE
+// would lose it on restore, so the run fails, naming it.
+TEST(DumpRun, ARoutineTheAccountMayNotReadFailsTheRun) {
+    Scratch s;
+    s.Exec("CREATE FUNCTION f() RETURNS INT DETERMINISTIC RETURN 7");
+    const std::string user = "noproc_" + std::to_string(::getpid());
+    s.admin->ExecSQL("CREATE USER '" + user + "'@'127.0.0.1'");
+    platform::ScopeExit drop([&] { s.admin->TryExecSQL("DROP USER '" + user + "'@'127.0.0.1'"); });
+    s.admin->ExecSQL("GRANT SELECT, EXECUTE ON `" + s.name() + "`.* TO '" + user + "'@'127.0.0.1'");
+    auto reader = dumptest::Connection(s.name());
+    reader->Username = user;
+    reader->Connect();
+    dump::TMySQLDump d;
+    d.SetConnection(reader.get());
+    dumptest::UseBackupRunSettings(d);
+    try {
+        RunDump(d);
+        FAIL() << "no error";
+    } catch (const dump::EDumpError& e) {
+        EXPECT_STREQ(e.what(), "SHOW CREATE FUNCTION f gave no definition: the account may not read it");
+    }
+    // An account that may read it gets it.
+    d.SetConnection(s.con.get());
+    EXPECT_NE(RunDump(d).find("RETURN 7"), std::string::npos);
+}
+
 TEST(DumpRun, QueryWithSeveralTablesListed) {
     Scratch s("", "utf8");
     dump::TMySQLDump d;
