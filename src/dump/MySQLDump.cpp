@@ -44,6 +44,10 @@ constexpr TRunSetting kRunSettings[] = {
     // The run's session waits, idle, while a table outside the snapshot is read on the session that
     // holds it still (LockTablesOutsideSnapshot), and that session waits while the others are read.
     {"wait_timeout", "GREATEST(@@session.wait_timeout, 28800)", 0},
+    // MariaDB ends a session whose transaction stays idle longer than these; the run's snapshot is
+    // one transaction, idle while the target is slow or another session reads.
+    {"idle_transaction_timeout", "0", 100300},
+    {"idle_readonly_transaction_timeout", "0", 100300},
     // A moment the server gives every session to read versioned tables as of would have the run
     // read those tables' rows of that moment, or none.
     {"system_versioning_asof", "DEFAULT", 100400},

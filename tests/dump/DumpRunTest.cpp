@@ -406,18 +406,29 @@ TEST(DumpRun, ReadsWhateverTheSessionsLimitsAndModes) {
         const char* set;
         const char* read;
         const char* value;
+        bool pause = false;  // the run waits 1.5 s at its first progress event (a slow disk, a busy window)
     };
     for (const Limit& limit : {Limit{"sql_select_limit = 100", "sql_select_limit", "100"},
                                Limit{"max_join_size = 1000", "max_join_size", "1000"},
                                Limit{"max_statement_time = 0.001", "max_statement_time", "0.001000"},
                                Limit{"old_mode = ''", "old_mode", ""},
                                Limit{"system_versioning_asof = '2000-01-01 00:00:00'", "system_versioning_asof",
-                                     "2000-01-01 00:00:00.000000"}}) {
+                                     "2000-01-01 00:00:00.000000"},
+                               Limit{"idle_transaction_timeout = 1", "idle_transaction_timeout", "1", true},
+                               Limit{"idle_readonly_transaction_timeout = 1", "idle_readonly_transaction_timeout", "1",
+                                     true},
+                               Limit{"wait_timeout = 1", "wait_timeout", "1", true}}) {
         SCOPED_TRACE(limit.set);
         s.Exec(std::string("SET SESSION ") + limit.set);
         dump::TMySQLDump d;
         d.SetConnection(s.con.get());
         d.SetObjects({dump::doTables, dump::doData});
+        bool paused = !limit.pause;
+        d.OnBackupProgress = [&](dump::TBaseDump&, const std::string&, int, int, int) {
+            if (paused) return;
+            paused = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        };
         const std::string script = RunDump(d);
         EXPECT_NE(script.find("(20000,'row 20000')"), std::string::npos);
         EXPECT_EQ(dumptest::QueryValue(*s.con, std::string("SELECT @@session.") + limit.read, 0), limit.value);
