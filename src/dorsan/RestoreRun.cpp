@@ -28,6 +28,8 @@ namespace {
 
 // The protocol's largest packet: the highest max_allowed_packet a server takes.
 constexpr std::uint64_t kProtocolMaxPacket = 1024ULL * 1024ULL * 1024ULL;
+// The restore session's current database: none (see RunRestore).
+const std::string kNoDatabase;
 
 // max_allowed_packet a statement of `bytes` needs: the statement and its command byte, in the
 // server's steps of 1024.
@@ -118,7 +120,7 @@ bool TJobRunner::FitPacketLimit(std::uint64_t largest) {
     if (session >= needed) return true;
     // A session takes the global limit when it starts: this one starts again.
     engine_->Disconnect();
-    engine_->Connect(ConnectSettings("mysql", true));
+    engine_->Connect(ConnectSettings(kNoDatabase, true));
     engine_->PrepareRestoreSession();
     if (engine_->SessionPacketLimit() < needed) return refuse();
     return true;
@@ -214,8 +216,10 @@ void TJobRunner::Restore() {
     }
 
     view_.SetStatus(texts::kStatusRestoring);
-    // The system database by its real name: database names are case-sensitive on this server.
-    if (!ConnectOrStop(ConnectSettings("mysql", true))) return;
+    // Without a current database, as the server's client starts: a script that names none (another
+    // program's dump of one database) fails statement by statement instead of running its DROP
+    // TABLE and CREATE TABLE in the system database. Our scripts say USE before anything else.
+    if (!ConnectOrStop(ConnectSettings(kNoDatabase, true))) return;
     view_.SetProgressParts(0);
     engine_->PrepareRestoreSession();
 

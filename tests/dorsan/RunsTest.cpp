@@ -401,9 +401,10 @@ TEST(RestoreRun, RestoresLogsAndCleansUp) {
 
     EXPECT_EQ(job.runner->Outcome(), RunOutcome::Completed);
     EXPECT_EQ(job.runner->ExitCode(), kExitOk);
-    // The system database by its real name, Unicode on, and the restore session prepared.
+    // No current database (a script that names none must not land in the system database), Unicode
+    // on, and the restore session prepared.
     ASSERT_EQ(job.log.connects.size(), 1u);
-    EXPECT_EQ(job.log.connects[0].database, "mysql");
+    EXPECT_EQ(job.log.connects[0].database, "");
     EXPECT_TRUE(job.log.connects[0].unicode);
     EXPECT_EQ(job.log.connects[0].charset, "utf8mb4");
     EXPECT_EQ(job.log.executed, std::vector<std::string>{"PrepareRestoreSession"});

@@ -308,6 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"statement at line 4 (offset @OFFSET@) failed: error 1146: Table '@DB@.missing' doesn't exist",
                     "INSERT INTO missing VALUES (2)", "1 statement(s) failed", "sqlrun: 100%"},
                    {"1", "3"}},
+        // Another program's dump of one database names none: it fails as in the server's client,
+        // where it would otherwise replace tables of the system database.
+        SqlrunCase{"ScriptThatNamesNoDatabase", "CREATE TABLE sqlrun_no_database (id INT);\r\n", "", 1,
+                   {"error 1046: No database selected", "1 statement(s) failed"}, {}},
         SqlrunCase{"MissingFile", "", "", 4, {"Cannot open file"}, {}},
         SqlrunCase{"UnreadableCharacter", kTable + "INSERT INTO t VALUES (1);\r\n\x01;\r\nINSERT INTO t VALUES (2);\r\n",
                    "", 4, {"The unknown symbol $0001"}, {"1"}},

@@ -3,8 +3,9 @@
 // the archive, archive::EntryReader), read straight from the archive.
 //
 // Connects with the DORSAN_DB_HOST / DORSAN_DB_PORT / DORSAN_DB_USER / DORSAN_DB_PASSWORD settings
-// (password in the credential codec's stored form), default database "mysql", character set
-// utf8mb4 in Unicode mode, sends the five SET statements of the restore run and the restore
+// (password in the credential codec's stored form), without a current database (a script that
+// names none fails as it does in the server's client, and never lands in the system database),
+// character set utf8mb4 in Unicode mode, sends the five SET statements of the restore run and the restore
 // session's own settings (dump::SetRestoreSession), and then runs the file through the dump
 // component's RestoreFromFile. --jobs N: connections that load table data at once
 // in a script of the dump writer's own format (default: one per processor core, at most 4; 1: the
@@ -105,7 +106,6 @@ int main(int argc, char** argv) {
     con.Port = settings.port;
     con.Username = settings.user;
     con.Password = codec::Decode(settings.storedPassword);
-    con.Database = "mysql";
     con.Charset = "utf8mb4";
     con.UseUnicode = true;
     con.IsUtf8 = true;
