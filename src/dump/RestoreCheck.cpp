@@ -127,8 +127,8 @@ std::u16string_view CodeOf(std::u16string_view sql) {
     return TrimBlanks(sql.substr(std::min(skipped, sql.size())));
 }
 
-// The database a DROP DATABASE/SCHEMA or CREATE DATABASE/SCHEMA statement names, read with the
-// lexer (comments, executable ones included, are passed over: "CREATE DATABASE /*!32312 IF NOT
+// The database a DROP DATABASE/SCHEMA, CREATE DATABASE/SCHEMA or USE statement names, read with
+// the lexer (comments, executable ones included, are passed over: "CREATE DATABASE /*!32312 IF NOT
 // EXISTS*/ `x`"). Empty for any other statement.
 std::u16string DatabaseOf(std::u16string_view sql) {
     script::TMySQLParser lexer{std::u16string(sql)};
@@ -155,6 +155,8 @@ std::u16string DatabaseOf(std::u16string_view sql) {
         }
         adjacent = true;
     }
+    // What follows USE may be dropped or replaced table by table.
+    if (words.size() == 2 && EqualsWord(words[0], u"USE")) return Unquote(words[1]);
     if (words.size() < 3) return {};
     if (!EqualsWord(words[0], u"DROP") && !EqualsWord(words[0], u"CREATE")) return {};
     if (!EqualsWord(words[1], u"DATABASE") && !EqualsWord(words[1], u"SCHEMA")) return {};

@@ -6,7 +6,7 @@
 //   const dump::TScriptSurvey s = dump::SurveyScript(in);   // script::EParserError: it does not split
 //   if (s.Incomplete()) ...                  // a dump of ours that lacks its closing lines
 //   s.LargestStatementBytes                  // compare with the server's max_allowed_packet
-//   s.Databases                              // what the script drops or creates
+//   s.Databases                              // what the script drops, creates or uses
 //   s.CommandErrors                          // client commands the restore would report as failing
 //
 // The survey reads the stream once, from its first byte (byte order marks as the restore reads them),
@@ -37,8 +37,9 @@ struct TScriptSurvey {
     // line when it saved the collation (the character-set lines come last), otherwise a line that
     // puts a saved setting back ("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */").
     bool Closed = false;
-    // Databases named by DROP DATABASE/SCHEMA and CREATE DATABASE/SCHEMA statements, each once, in the
-    // order they first appear; bytes as the server will get them (quotes removed).
+    // Databases named by DROP DATABASE/SCHEMA, CREATE DATABASE/SCHEMA and USE statements (a script
+    // may drop and replace a database's tables one by one after its USE), each once, in the order
+    // they first appear; bytes as the server will get them (quotes removed).
     std::vector<std::string> Databases;
     // Client commands in error (a DELIMITER command without a value): never sent, the script runner
     // reports each one as a failing statement (OnError) and goes on. Their number, and the first one:

@@ -736,6 +736,21 @@ TEST(RestoreRun, SafetyCopyOfEachExistingDatabaseTheScriptReplaces) {
     }
 }
 
+// A script that names a database only by USE may still drop and replace its tables one by one
+// (a hand-written script, another program's): that database is copied too.
+TEST(RestoreRun, SafetyCopyOfADatabaseTheScriptOnlyUses) {
+    Job job({"-E", "-R", "-T", "-Lx"});
+    job.engine->databases = {"uygulama"};
+    job.runner->SetSafetyCopy(true);
+    job.view.restoreFile = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042",
+                                       "USE uygulama;\r\nDROP TABLE IF EXISTS t;\r\nCREATE TABLE t (a INT);\r\n")
+                               .string();
+    job.runner->RunRestore();
+    EXPECT_EQ(job.runner->ExitCode(), kExitOk);
+    EXPECT_EQ(job.log.sessionBackups, std::vector<std::string>{"uygulama"});
+    EXPECT_EQ(job.log.restores.size(), 1u);
+}
+
 TEST(RestoreRun, ACopyThatFailsIsReportedAndTheRestoreGoesOn) {
     Job job({"-E", "-R", "-T", "-Lx"});
     job.engine->databases = {"lumora_db"};

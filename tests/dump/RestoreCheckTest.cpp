@@ -124,7 +124,7 @@ TEST(RestoreCheck, LargestStatementInBytesAsSent) {
     }
 }
 
-TEST(RestoreCheck, DatabasesTheScriptDropsOrCreates) {
+TEST(RestoreCheck, DatabasesTheScriptDropsCreatesOrUses) {
     const std::string script =
         "USE mysql;\r\n"
         "DROP DATABASE IF EXISTS lumora_db;\r\n"
@@ -137,8 +137,12 @@ TEST(RestoreCheck, DatabasesTheScriptDropsOrCreates) {
         "CREATE TABLE database_list (a INT);\r\n"
         "SELECT 'DROP DATABASE x';\r\n"
         "/* DROP DATABASE y */ SELECT 1;\r\n"
-        "CREATE DATABASE `\xC3\xBC`;\r\n";
-    EXPECT_EQ(Survey(script).Databases, (std::vector<std::string>{"lumora_db", "odd`name", "peer", "dq", "\xC3\xBC"}));
+        "CREATE DATABASE `\xC3\xBC`;\r\n"
+        "USE `odd``name`;\r\n"
+        "use /* the last */ `x y`;\r\n"
+        "USER_DEFINED_NOT_USE;\r\n";
+    EXPECT_EQ(Survey(script).Databases,
+              (std::vector<std::string>{"mysql", "lumora_db", "odd`name", "peer", "dq", "other", "\xC3\xBC", "x y"}));
     EXPECT_EQ(Survey(Utf16("CREATE DATABASE `\xC3\xBC`;")).Databases, std::vector<std::string>{"\xC3\xBC"});
 }
 
