@@ -609,9 +609,17 @@ void TCustomMySQLDumpProcessor::DumpObjects(std::string_view query) {
     if (!FIConnection) throw platform::EAssertionFailed("The run has no connection");
     if (!FQuery) FQuery = CreateQuery();
     if (FBackupStoredProcs) DumpRoutines();
+    FBrokenViews.clear();
     if (AnyTableSection()) DumpTables(query);
     if (FBackupTriggers) DumpTriggers();
     if (FBackupEvents) DumpEvents();
+    // A view whose tables are gone fails its CREATE on restore, and a restore may stop there: it
+    // comes after everything else, so that everything else is restored first.
+    for (const TBrokenView& v : FBrokenViews) {
+        FOwner.DoBackupProgress(v.name, v.position, v.count, 0);
+        DumpTable(std::string_view(), v.name, v.position, v.count, true);
+    }
+    FBrokenViews.clear();
 }
 
 db::TMySQLQuery& TCustomMySQLDumpProcessor::OpenMeta(const std::string& sql) {
@@ -985,7 +993,19 @@ void TCustomMySQLDumpProcessor::DumpTables(std::string_view query) {
         // A view that selects from another view is created after it, whatever their names. The
         // sequences come before the other tables: a table whose default takes NEXTVAL of one can
         // only be created once it exists.
-        std::vector<std::size_t> order = viewPass ? ViewCreationOrder(list, positions) : positions;
+        std::set<std::size_t> broken;
+        std::vector<std::size_t> order = viewPass ? ViewCreationOrder(list, positions, broken) : positions;
+        if (!broken.empty()) {
+            // Broken views wait for the end of the script (DumpObjects), in their order of creation,
+            // and take the last positions.
+            std::vector<std::size_t> kept;
+            for (const std::size_t i : order)
+                if (!broken.count(i)) kept.push_back(i);
+            std::size_t at = kept.size();
+            for (const std::size_t i : order)
+                if (broken.count(i)) FBrokenViews.push_back({list[i], static_cast<int>(positions[at++]), count});
+            order = std::move(kept);
+        }
         if (!viewPass)
             std::stable_partition(order.begin(), order.end(), [&](std::size_t i) {
                 return std::find(sequences.begin(), sequences.end(), list[i]) != sequences.end();
@@ -1011,7 +1031,8 @@ std::vector<std::string> TCustomMySQLDumpProcessor::SequenceNames() {
 }
 
 std::vector<std::size_t> TCustomMySQLDumpProcessor::ViewCreationOrder(const std::vector<std::string>& list,
-                                                                      const std::vector<std::size_t>& viewIndices) {
+                                                                      const std::vector<std::size_t>& viewIndices,
+                                                                      std::set<std::size_t>& broken) {
     std::vector<std::string> names, texts;
     for (const std::size_t i : viewIndices) {
         const std::string& name = list[i];
@@ -1020,6 +1041,11 @@ std::vector<std::size_t> TCustomMySQLDumpProcessor::ViewCreationOrder(const std:
         db::TMySQLQuery& q = OpenMeta("SHOW CREATE TABLE " + name);
         texts.push_back(q.Eof() ? std::string() : q.AsString(1));
         q.Close();
+        // The server shows a view whose tables, columns or functions are gone with warning 1356.
+        db::TMySQLQuery& w = OpenMeta("SHOW WARNINGS");
+        for (; !w.Eof(); w.Next())
+            if (w.AsString(1) == "1356") broken.insert(i);
+        w.Close();
     }
     std::vector<std::size_t> order;
     for (const std::size_t k : OrderViewsByUse(names, texts)) order.push_back(viewIndices[k]);

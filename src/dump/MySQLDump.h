@@ -193,7 +193,9 @@ public:
     void DumpRoutine(const TRoutineEntry& routine);
     void DumpTables(std::string_view query);
     // The views of `list` at `viewIndices`, in the order to create them (each after the views it uses).
-    std::vector<std::size_t> ViewCreationOrder(const std::vector<std::string>& list, const std::vector<std::size_t>& viewIndices);
+    // `broken` gets the views the server finds broken (their tables, columns or functions gone).
+    std::vector<std::size_t> ViewCreationOrder(const std::vector<std::string>& list, const std::vector<std::size_t>& viewIndices,
+                                               std::set<std::size_t>& broken);
     // The sequences of the current database, named as the table list names its tables.
     std::vector<std::string> SequenceNames();
     // Whether the table `name` keeps rows of its own: a MERGE table shows the rows of its member
@@ -337,6 +339,13 @@ protected:
     bool FSessionStarted = false;
     std::vector<std::string> FSavedSettings;  // SET statements that put the session's settings back
     std::unique_ptr<db::TMySQLConnection> FLockSession;  // holds LockTablesOutsideSnapshot's lock
+    // Views the server finds broken, written after the triggers and events: name, progress position, count.
+    struct TBrokenView {
+        std::string name;
+        int position;
+        int count;
+    };
+    std::vector<TBrokenView> FBrokenViews;
     std::set<std::pair<std::string, std::string>> FLockedTables;  // database, table: held by FLockSession
     std::string FSavedResultsCharset;  // "" when the setting was NULL
     bool FRawObjectTexts = false;      // object texts are read and written as the server's raw bytes

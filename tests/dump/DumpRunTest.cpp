@@ -2,6 +2,7 @@
 // and the reserved words the naming rule knows, against the sandbox server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -325,6 +326,36 @@ TEST(DumpRun, ARoutineTheAccountMayNotReadFailsTheRun) {
     // An account that may read it gets it.
     d.SetConnection(s.con.get());
     EXPECT_NE(RunDump(d).find("RETURN 7"), std::string::npos);
+}
+
+// A view whose table is gone backs up, but its CREATE fails on restore, where the server's client
+// stops and Dorsan ends on that error: it comes after the triggers and events, and so does a view
+// that uses it, so that everything else is restored first.
+TEST(DumpRun, BrokenViewsComeAfterEverythingElse) {
+    Scratch s;
+    s.Exec("CREATE TABLE t (a INT)");
+    s.Exec("CREATE TABLE gone (b INT)");
+    s.Exec("CREATE VIEW a_broken AS SELECT b FROM gone");
+    s.Exec("CREATE VIEW b_on_broken AS SELECT b FROM a_broken");
+    s.Exec("CREATE VIEW z_fine AS SELECT a FROM t");
+    s.Exec("DROP TABLE gone");
+    s.Exec("CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.a = 1");
+    s.Exec("CREATE EVENT e ON SCHEDULE AT '2035-01-01 00:00:00' ON COMPLETION PRESERVE DISABLE DO DELETE FROM t");
+    dump::TMySQLDump d;
+    d.SetConnection(s.con.get());
+    dumptest::UseBackupRunSettings(d);
+    std::vector<std::string> progress;
+    d.OnBackupProgress = [&](dump::TBaseDump&, const std::string& name, int, int, int) {
+        if (progress.empty() || progress.back() != name) progress.push_back(name);
+    };
+    const std::string script = RunDump(d);
+    std::vector<std::size_t> at;
+    for (const char* piece : {"VIEW `z_fine` AS", "TRIGGER tr BEFORE", "EVENT `e`", "VIEW `a_broken` AS", "VIEW `b_on_broken` AS"}) {
+        at.push_back(script.find(piece));
+        EXPECT_NE(at.back(), std::string::npos) << piece << "\n" << script;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << script;
+    EXPECT_EQ(progress, (std::vector<std::string>{"t", "z_fine", "tr", "e", "a_broken", "b_on_broken"}));
 }
 
 TEST(DumpRun, QueryWithSeveralTablesListed) {
