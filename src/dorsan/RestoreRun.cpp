@@ -210,6 +210,12 @@ void TJobRunner::Restore() {
         StopRestore(message);
         return;
     }
+    // Without a USE its statements would all fail: the restore's session has no current database.
+    if (survey.FirstStatementWithoutDatabaseLine >= 0) {
+        StopRestore(std::string(texts::kNoDatabaseNamed) + "\r\n" + texts::kScriptLine +
+                    std::to_string(survey.FirstStatementWithoutDatabaseLine + 1));
+        return;
+    }
     if (survey.Incomplete()) {
         StopRestore(texts::kIncompleteBackup);
         return;

@@ -52,6 +52,11 @@ inline constexpr const char* kScriptUnreadable = "Hata - yedekteki betik okunama
 // runner's message; with more than one, kCommandErrors and their number on the next line.
 inline constexpr const char* kScriptLine = "Satır ";
 inline constexpr const char* kCommandErrors = "Hatalı komut sayısı: ";
+// A script that names no database before it works in one: kNoDatabaseNamed, then kScriptLine and
+// the 1-based line of its first such statement on a line of its own.
+inline constexpr const char* kNoDatabaseNamed =
+    "Hata - yedekteki betik hiçbir veri tabanı seçmiyor (USE komutu yok); betik --databases seçeneğiyle alınmış "
+    "olmalı.\rVeri tabanında hiçbir değişiklik yapılmadı.";
 inline constexpr const char* kIncompleteBackup =
     "Hata - seçilen yedek eksik: yedekleme işlemi yarıda kalmış.\rVeri tabanında hiçbir değişiklik yapılmadı.";
 // Followed by the size in bytes, kPacketNeeded, the size needed and kPacketEnd.

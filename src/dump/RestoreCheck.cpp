@@ -127,19 +127,18 @@ std::u16string_view CodeOf(std::u16string_view sql) {
     return TrimBlanks(sql.substr(std::min(skipped, sql.size())));
 }
 
-// The database a DROP DATABASE/SCHEMA, CREATE DATABASE/SCHEMA or USE statement names, read with
-// the lexer (comments, executable ones included, are passed over: "CREATE DATABASE /*!32312 IF NOT
-// EXISTS*/ `x`"). Empty for any other statement.
-std::u16string DatabaseOf(std::u16string_view sql) {
+// The first `most` words of a statement, read with the lexer (comments, executable ones included,
+// are passed over: "CREATE DATABASE /*!32312 IF NOT EXISTS*/ `x`"); a quoted name written in
+// several adjacent pieces ("`a``b`") is one word.
+std::vector<std::u16string> LeadingWords(std::u16string_view sql, std::size_t most) {
     script::TMySQLParser lexer{std::u16string(sql)};
     lexer.SetOmitBlank(false);
     lexer.SetOmitComment(false);
     lexer.SetUppered(false);
     lexer.SetQuotedString(true);
-    // The first words, a quoted name written in several adjacent pieces ("`a``b`") joined again.
     std::vector<std::u16string> words;
     bool adjacent = false;
-    while (words.size() < 7) {
+    while (words.size() < most) {
         const int code = lexer.GetNextToken();
         if (code == script::TokenEnd) break;
         if (code == script::TokenBlank || code == script::TokenComment) {
@@ -155,11 +154,33 @@ std::u16string DatabaseOf(std::u16string_view sql) {
         }
         adjacent = true;
     }
+    return words;
+}
+
+// The code of a statement (CodeOf) after its leading comments of every kind: the lexer does not
+// take "--" followed by a line break, tab or other control character for a comment, but the server
+// does ("--\n", as the peer's dumps write between their comment lines).
+std::u16string_view StatementStart(std::u16string_view sql) {
+    for (;;) {
+        sql = CodeOf(sql);
+        if (sql.size() < 2 || sql[0] != u'-' || sql[1] != u'-' || (sql.size() > 2 && sql[2] > u' ')) return sql;
+        const std::size_t end = sql.find_first_of(u"\r\n");
+        if (end == std::u16string_view::npos) return sql.substr(sql.size());
+        sql.remove_prefix(end);
+    }
+}
+
+bool IsDatabaseStatement(const std::vector<std::u16string>& words) {
+    return words.size() >= 2 && (EqualsWord(words[0], u"DROP") || EqualsWord(words[0], u"CREATE")) &&
+           (EqualsWord(words[1], u"DATABASE") || EqualsWord(words[1], u"SCHEMA"));
+}
+
+// The database a DROP DATABASE/SCHEMA, CREATE DATABASE/SCHEMA or USE statement names (its first
+// words). Empty for any other statement.
+std::u16string DatabaseOf(const std::vector<std::u16string>& words) {
     // What follows USE may be dropped or replaced table by table.
     if (words.size() == 2 && EqualsWord(words[0], u"USE")) return Unquote(words[1]);
-    if (words.size() < 3) return {};
-    if (!EqualsWord(words[0], u"DROP") && !EqualsWord(words[0], u"CREATE")) return {};
-    if (!EqualsWord(words[1], u"DATABASE") && !EqualsWord(words[1], u"SCHEMA")) return {};
+    if (words.size() < 3 || !IsDatabaseStatement(words)) return {};
     std::size_t at = 2;
     if (EqualsWord(words[at], u"IF")) {
         ++at;
@@ -168,6 +189,16 @@ std::u16string DatabaseOf(std::u16string_view sql) {
     }
     if (at >= words.size()) return {};
     return Unquote(words[at]);
+}
+
+// Does a statement (its first words) work in the current database? Settings, client-side words,
+// statements on whole databases and those the lexer sees as comments only (the executable
+// comments of a dump's start) do not.
+bool NeedsCurrentDatabase(const std::vector<std::u16string>& words) {
+    if (words.empty() || IsDatabaseStatement(words)) return false;
+    for (const char16_t* free : {u"SET", u"USE", u"DELIMITER"})
+        if (EqualsWord(words[0], free)) return false;
+    return true;
 }
 
 // Is the first line the dump writer's header line? Reads the first bytes (after a byte order mark)
@@ -230,7 +261,15 @@ public:
         if (IsVersionComment(text, u" SET @OLD_")) survey_.SavesSettings = true;
         if (text == kSavesCollation) savesCollation_ = true;
         last_ = text;
-        if (const std::u16string name = DatabaseOf(text.substr(0, 4096)); !name.empty()) {
+        // Only the start of a statement is read: the statements before the first USE (or all, in a
+        // script without one) and every statement for the databases it names.
+        const std::u16string_view start = StatementStart(text);
+        const std::vector<std::u16string> words = LeadingWords(start.substr(0, 4096), 7);
+        if (!words.empty() && EqualsWord(words[0], u"USE")) namedDatabase_ = true;
+        if (!namedDatabase_ && survey_.FirstStatementWithoutDatabaseLine < 0 && NeedsCurrentDatabase(words))
+            survey_.FirstStatementWithoutDatabaseLine =
+                FStartLine + LineBreaks(std::u16string_view(sql).substr(0, static_cast<std::size_t>(start.data() - sql.data())));
+        if (const std::u16string name = DatabaseOf(words); !name.empty()) {
             std::string bytesName = AsSent(name, utf8);
             if (std::find(survey_.Databases.begin(), survey_.Databases.end(), bytesName) == survey_.Databases.end()) {
                 survey_.Databases.push_back(std::move(bytesName));
@@ -248,6 +287,7 @@ private:
     std::vector<std::u16string> lines_;
     std::u16string last_;
     bool savesCollation_ = false;
+    bool namedDatabase_ = false;  // a USE statement came
 };
 
 }  // namespace

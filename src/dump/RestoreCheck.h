@@ -8,6 +8,7 @@
 //   s.LargestStatementBytes                  // compare with the server's max_allowed_packet
 //   s.Databases                              // what the script drops, creates or uses
 //   s.CommandErrors                          // client commands the restore would report as failing
+//   s.FirstStatementWithoutDatabaseLine      // -1, or where a script that names no database first needs one
 //
 // The survey reads the stream once, from its first byte (byte order marks as the restore reads them),
 // and leaves it at its end. Errors of the stream (a damaged archive entry, for one) pass through.
@@ -41,6 +42,10 @@ struct TScriptSurvey {
     // may drop and replace a database's tables one by one after its USE), each once, in the order
     // they first appear; bytes as the server will get them (quotes removed).
     std::vector<std::string> Databases;
+    // The 0-based line of the first statement that works in the current database (a table's DROP,
+    // CREATE or rows) before any USE names one, or -1: another program's dump of one database, made
+    // without the statements that choose it. The restore's session has no current database.
+    std::int64_t FirstStatementWithoutDatabaseLine = -1;
     // Client commands in error (a DELIMITER command without a value): never sent, the script runner
     // reports each one as a failing statement (OnError) and goes on. Their number, and the first one:
     // the 0-based line where it starts and the runner's message for it.

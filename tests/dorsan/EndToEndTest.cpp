@@ -404,26 +404,28 @@ TEST(DorsanProgram, RestoreStatementFailures) {
 }
 
 // Another program's dump of one database names no database (mariadb-dump without --databases):
-// its statements fail as they do in the server's client, and none of them runs in the system
-// database, where its DROP TABLE and CREATE TABLE would replace tables of the server's own (an
-// application table named `event` or `servers`).
+// the restore refuses it before the server is touched. Run as it stands, its DROP TABLE and CREATE
+// TABLE would have replaced tables of the system database (an application table named `event` or
+// `servers`).
 TEST(DorsanProgram, RestoreOfAScriptThatNamesNoDatabaseLeavesTheSystemDatabaseAlone) {
     auto root = testdb::ConnectRoot();
     Account account(*root, UserName(), "Parola-10", {"*.*"});
     const std::string table = "dorsan_probe_" + std::to_string(::getpid());
     App app;
     app.UseAccount(account.name(), account.password());
-    const std::string archive = ArchiveOf(app, "lumora_db_15012026_093005_045",
-                                          "DROP TABLE IF EXISTS `" + table + "`;\r\nCREATE TABLE `" + table +
-                                              "` (id INT);\r\nINSERT INTO `" + table + "` VALUES (1);\r\n");
+    const std::string archive =
+        ArchiveOf(app, "lumora_db_15012026_093005_045",
+                  "/*!40101 SET NAMES utf8mb4 */;\r\n\r\nDROP TABLE IF EXISTS `" + table + "`;\r\nCREATE TABLE `" + table +
+                      "` (id INT);\r\nINSERT INTO `" + table + "` VALUES (1);\r\n");
     const RunResult r = app.Run({"-E", "-R", "-T", "-L" + archive});
     const std::string landed = Scalar(*root, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'mysql' "
                                              "AND TABLE_NAME = '" + table + "'");
     root->ExecSQL("DROP TABLE IF EXISTS mysql.`" + table + "`");
     EXPECT_EQ(landed, "0");
-    EXPECT_EQ(r.exitCode, 4) << r.err;
-    ASSERT_FALSE(r.lines.empty()) << r.err;
-    EXPECT_NE(r.lines[0].find("No database selected"), std::string::npos) << r.lines[0];
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u) << r.err;
+    EXPECT_NE(r.lines[0].find("hiçbir veri tabanı seçmiyor"), std::string::npos) << r.lines[0];
+    EXPECT_NE(r.lines[0].find("Satır 3"), std::string::npos) << r.lines[0];
 }
 
 // ---- backup runs: names, runs side by side, failures, signals, full and read-only disks ---------

@@ -393,7 +393,7 @@ std::filesystem::path MakeArchive(const std::filesystem::path& folder, const std
 
 TEST(RestoreRun, RestoresLogsAndCleansUp) {
     Job job({"-H", "-R", "-T", "-Llumora_db_15012026_093005_042.zip"});
-    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "CREATE TABLE t (a INT);\r\n");
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "USE lumora_db;\r\nCREATE TABLE t (a INT);\r\n");
     WriteFile(job.folder.backups() / "DB.sql", "leftover");
     job.view.restoreFile = archive.string();
     job.param.DbAd = "lumora_db";
@@ -410,7 +410,7 @@ TEST(RestoreRun, RestoresLogsAndCleansUp) {
     EXPECT_EQ(job.log.executed, std::vector<std::string>{"PrepareRestoreSession"});
     // The script read straight from the archive: nothing extracted, the leftover gone, the
     // archive kept.
-    EXPECT_EQ(job.log.restores, std::vector<std::string>{"CREATE TABLE t (a INT);\r\n"});
+    EXPECT_EQ(job.log.restores, std::vector<std::string>{"USE lumora_db;\r\nCREATE TABLE t (a INT);\r\n"});
     EXPECT_EQ(job.BackupFiles(), std::vector<std::string>{"lumora_db_15012026_093005_042.zip"});
     EXPECT_EQ(job.view.infos, std::vector<std::string>{"lumora_db veri tabanı geri yükleme işlemi tamamlanmıştır."});
     EXPECT_EQ(job.view.closed, 1);
@@ -423,12 +423,12 @@ TEST(RestoreRun, RestoresLogsAndCleansUp) {
 TEST(RestoreRun, ArchiveOutsideTheBackupFolderIsReadWhereItIs) {
     Job job({"-E", "-R", "-T", "-Lx"});
     TempFolder elsewhere(false);
-    const auto archive = MakeArchive(elsewhere.root(), "lumora_db_15012026_093005_042", "SELECT 1;\r\n");
+    const auto archive = MakeArchive(elsewhere.root(), "lumora_db_15012026_093005_042", "USE lumora_db;\r\n");
     // A file of the script's name beside the archive is neither read nor deleted.
     WriteFile(elsewhere.root() / "lumora_db_15012026_093005_042.sql", "not this one");
     job.view.restoreFile = archive.string();
     job.runner->RunRestore();
-    EXPECT_EQ(job.log.restores, std::vector<std::string>{"SELECT 1;\r\n"});
+    EXPECT_EQ(job.log.restores, std::vector<std::string>{"USE lumora_db;\r\n"});
     EXPECT_EQ(ReadFile(elsewhere.root() / "lumora_db_15012026_093005_042.sql"), "not this one");
     EXPECT_TRUE(job.BackupFiles().empty());
     EXPECT_EQ(job.runner->ExitCode(), kExitOk);
@@ -548,7 +548,7 @@ TEST(RestoreRun, MissingLogsFolderRestoresNothing) {
 
 TEST(RestoreRun, FailingStatementsAreShownTheRestoreGoesOnAndTheCodeIsNonZero) {
     Job job({"-E", "-R", "-T", "-Lx"});
-    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "x");
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "USE lumora_db;");
     job.view.restoreFile = archive.string();
     job.engine->restoreStatements = 4;
     job.engine->statementErrors.emplace(1, db::EDatabaseError(1064, "syntax"));
@@ -571,7 +571,7 @@ TEST(RestoreRun, FailingStatementsAreShownTheRestoreGoesOnAndTheCodeIsNonZero) {
 
 TEST(RestoreRun, KnownErrorOfAStatementEndsTheProgram) {
     Job job({"-H", "-R", "-T", "-Lx"});
-    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "x");
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "USE lumora_db;");
     job.view.restoreFile = archive.string();
     job.engine->statementErrors.emplace(1, db::EDatabaseError(1146, "Table 'a.b' doesn't exist"));
     job.runner->RunRestore();
@@ -586,7 +586,7 @@ TEST(RestoreRun, KnownErrorOfAStatementEndsTheProgram) {
 
 TEST(RestoreRun, ConnectionErrorWithAnotherCodeShowsItsText) {
     Job job({"-E", "-R", "-T", "-Lx"});
-    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "x");
+    const auto archive = MakeArchive(job.folder.backups(), "lumora_db_15012026_093005_042", "USE lumora_db;");
     job.view.restoreFile = archive.string();
     job.engine->connectError = db::EDatabaseError(1040, "Too many connections");
     job.runner->RunRestore();

@@ -398,7 +398,7 @@ private slots:
     void interactiveRestoreCompletes() {
         Harness h({"-H", "-R", "-T", "-Llumora_db_15012026_093005_042.zip"});
         {
-            std::ofstream(h.root / "Yedekler" / "lumora_db_15012026_093005_042.sql") << "SELECT 1;";
+            std::ofstream(h.root / "Yedekler" / "lumora_db_15012026_093005_042.sql") << "USE mysql;\r\nSELECT 1;";
             QVERIFY(archive::AddFile(h.root / "Yedekler" / "lumora_db_15012026_093005_042.zip",
                                  h.root / "Yedekler" / "lumora_db_15012026_093005_042.sql")
                         .ok());

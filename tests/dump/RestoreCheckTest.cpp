@@ -146,6 +146,32 @@ TEST(RestoreCheck, DatabasesTheScriptDropsCreatesOrUses) {
     EXPECT_EQ(Survey(Utf16("CREATE DATABASE `\xC3\xBC`;")).Databases, std::vector<std::string>{"\xC3\xBC"});
 }
 
+// Another program's dump of one database chooses none: the first statement that works in the
+// current database before any USE is found, with its line (-1: none).
+TEST(RestoreCheck, StatementsThatNeedADatabaseBeforeAnyUse) {
+    const struct {
+        const char* script;
+        std::int64_t line;
+    } cases[] = {
+        {"/*!40101 SET NAMES utf8mb4 */;\r\nUSE mysql;\r\nDROP DATABASE IF EXISTS a;\r\nCREATE DATABASE a;\r\nUSE a;\r\n"
+         "DROP TABLE IF EXISTS t;\r\n",
+         -1},
+        {"/*M!999999\\- enable the sandbox mode */ \n-- comment\n--\n-- Host: h\n--\n/*!40101 SET @OLD_X=@@X */;\n"
+         "CREATE DATABASE /*!32312 IF NOT EXISTS*/ `a`;\nUSE `a`;\nCREATE TABLE t (a INT);\n",
+         -1},
+        {"/*!40101 SET NAMES utf8mb4 */;\n\n--\n-- Table structure\n--\n\nDROP TABLE IF EXISTS `servers`;\n", 6},
+        {"CREATE DATABASE x;\r\nCREATE TABLE x.t (a INT);\r\nUSE x;\r\n", 1},
+        {"SET NAMES utf8;\r\n-- c\r\nLOCK TABLES t WRITE;\r\n", 2},
+        {"DELIMITER $$\r\nCREATE PROCEDURE p() SELECT 1 $$\r\nDELIMITER ;\r\n", 1},
+        {"-- only a comment\r\n", -1},
+        {"USE a;\r\nDROP TABLE t;\r\nUSE b;\r\n", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(Survey(c.script).FirstStatementWithoutDatabaseLine, c.line);
+    }
+}
+
 TEST(RestoreCheck, ScriptThatDoesNotSplitRaisesTheLexerError) {
     EXPECT_THROW(Survey("SELECT 1;\r\nSELECT \x0C 2;\r\n"), script::EParserError);
 }
