@@ -222,9 +222,9 @@ void TJobRunner::Restore() {
     }
 
     view_.SetStatus(texts::kStatusRestoring);
-    // Without a current database, as the server's client starts: a script that names none (another
-    // program's dump of one database) fails statement by statement instead of running its DROP
-    // TABLE and CREATE TABLE in the system database. Our scripts say USE before anything else.
+    // Without a current database, as the server's client starts: no statement lands in the system
+    // database unless the script names it (a script that works in a database before any USE was
+    // refused above). Our scripts say USE before anything else.
     if (!ConnectOrStop(ConnectSettings(kNoDatabase, true))) return;
     view_.SetProgressParts(0);
     engine_->PrepareRestoreSession();

@@ -261,8 +261,8 @@ public:
         if (IsVersionComment(text, u" SET @OLD_")) survey_.SavesSettings = true;
         if (text == kSavesCollation) savesCollation_ = true;
         last_ = text;
-        // Only the start of a statement is read: the statements before the first USE (or all, in a
-        // script without one) and every statement for the databases it names.
+        // The first words of each statement: does it work in a database before any USE chose one,
+        // and which database does it name.
         const std::u16string_view start = StatementStart(text);
         const std::vector<std::u16string> words = LeadingWords(start.substr(0, 4096), 7);
         if (!words.empty() && EqualsWord(words[0], u"USE")) namedDatabase_ = true;

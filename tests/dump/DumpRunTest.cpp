@@ -268,6 +268,9 @@ TEST(DumpRun, DdlWaitingForAHeldTableDoesNotStopTheRun) {
     other->ExecSQL(std::string_view("SET SESSION lock_wait_timeout = 5"));
     const std::string otherId = dumptest::QueryValue(*other, "SELECT CONNECTION_ID()", 0);
     std::thread ddl;
+    platform::ScopeExit joinDdl([&] {
+        if (ddl.joinable()) ddl.join();
+    });
     std::string ddlError = "not run";
     dump::TMySQLDump d;
     d.SetConnection(s.con.get());

@@ -5,8 +5,8 @@
 // Connects with the DORSAN_DB_HOST / DORSAN_DB_PORT / DORSAN_DB_USER / DORSAN_DB_PASSWORD settings
 // (password in the credential codec's stored form), without a current database (a script that
 // names none fails as it does in the server's client, and never lands in the system database),
-// character set utf8mb4 in Unicode mode, sends the five SET statements of the restore run and the restore
-// session's own settings (dump::SetRestoreSession), and then runs the file through the dump
+// character set utf8mb4 in Unicode mode, sends the five SET statements of the restore run and the
+// restore session's own settings (dump::SetRestoreSession), and then runs the file through the dump
 // component's RestoreFromFile. --jobs N: connections that load table data at once
 // in a script of the dump writer's own format (default: one per processor core, at most 4; 1: the
 // one connection only); any other script runs statement by statement on the one connection.
