@@ -736,9 +736,10 @@ TEST_F(Fidelity, EveryCaseComesBackFromEveryBackupThroughEveryRestore) {
     }
 }
 
-// A writer adds a parent row and then its child row, in one transaction where both tables have
-// them. The backup must show one moment: no child without its parent, and a parent without its
-// child only where the two rows were written apart (the last parent written before the moment).
+// A writer adds a parent row and then its child row in one transaction. The backup must show one
+// moment. Where the two rows are not written at once (a table without transactions takes its row at
+// once, whatever the transaction does), the moment may fall between them: one parent without its
+// child, or (InnoDB parents, MyISAM children) one child whose parent's transaction had not ended.
 // Engines without transactions are outside the snapshot, so a backup reading them unlocked saw
 // children whose parents it had read before they were written. The server's zone is not UTC
 // meanwhile: every session that reads rows reads time stamps in UTC.
@@ -747,10 +748,11 @@ TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
     struct Case {
         const char* parentEngine;
         const char* childEngine;
-        int parentsWithoutChild;  // at most
+        int parentsWithoutChild;    // at most
+        int childrenWithoutParent;  // at most
     };
-    for (const Case& k : {Case{"InnoDB", "InnoDB", 0}, Case{"MyISAM", "Aria", 1}, Case{"InnoDB", "MyISAM", 1},
-                          Case{"MyISAM", "InnoDB", 1}}) {
+    for (const Case& k : {Case{"InnoDB", "InnoDB", 0, 0}, Case{"MyISAM", "Aria", 1, 0}, Case{"InnoDB", "MyISAM", 1, 1},
+                          Case{"MyISAM", "InnoDB", 1, 0}}) {
         SCOPED_TRACE(std::string(k.parentEngine) + " parents, " + k.childEngine + " children");
         const std::string database = "fid_snapshot";
         root_->ExecSQL("DROP DATABASE IF EXISTS " + database);
@@ -793,9 +795,9 @@ TEST_F(Fidelity, BackupWhileAnotherConnectionWritesIsOneSnapshot) {
                 root_->ExecSQL("DROP DATABASE " + database);
                 ASSERT_TRUE(client ? RestoreWithClient(app_, script, false) : RestoreWithDorsan(app_, script));
                 auto con = testdb::ConnectRoot(database);
-                EXPECT_EQ(Rows(*con, "SELECT COUNT(*) FROM b_child c LEFT JOIN a_parent p ON p.id = c.parent_id "
-                                     "WHERE p.id IS NULL")[0][0],
-                          "0");
+                EXPECT_LE(std::stoi(Rows(*con, "SELECT COUNT(*) FROM b_child c LEFT JOIN a_parent p "
+                                               "ON p.id = c.parent_id WHERE p.id IS NULL")[0][0]),
+                          k.childrenWithoutParent);
                 EXPECT_LE(std::stoi(Rows(*con, "SELECT COUNT(*) FROM a_parent p LEFT JOIN b_child c "
                                                "ON p.id = c.parent_id WHERE c.id IS NULL")[0][0]),
                           k.parentsWithoutChild);
