@@ -19,6 +19,23 @@ std::string QuotedList(db::TMySQLConnection& con, const std::vector<std::string>
     return list;
 }
 
+// Does an ENUM or SET column type ("enum('','a''b')", as information_schema.COLUMNS writes it)
+// have an empty member?
+bool HasEmptyMember(std::string_view columnType) {
+    const std::size_t open = columnType.find('(');
+    if (open == std::string_view::npos) return false;
+    for (std::size_t i = open + 1; i < columnType.size() && columnType[i] == '\'';) {
+        std::size_t end = i + 1;
+        // A quote inside a member is written twice.
+        while (end < columnType.size() && (columnType[end] != '\'' ||
+                                           (end + 1 < columnType.size() && columnType[end + 1] == '\'')))
+            end += columnType[end] == '\'' ? 2 : 1;
+        if (end == i + 1) return true;
+        i = end + 2;  // past the closing quote and the comma
+    }
+    return false;
+}
+
 // Session settings a run reads under, whatever the session had (put back afterwards).
 struct TRunSetting {
     const char* name;
@@ -1199,6 +1216,7 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
         bool generated;
         bool invisible;
         std::string textCharset;  // a text column's character set, else ""
+        bool byNumber;             // an ENUM or SET with an empty member
         bool raw = false;
     };
     std::vector<Column> all;
@@ -1226,9 +1244,11 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
         const bool text = std::any_of(std::begin(kTextTypes), std::end(kTextTypes),
                                       [&type](std::string_view t) { return SameTextAscii(type, t); });
         const std::size_t charsetColumn = 4 + kDefinitionColumnCount;
+        const bool members = SameTextAscii(type, "enum") || SameTextAscii(type, "set");
         all.push_back({q.AsString(1), SameTextAscii(type, "float"), hasWord(extra, "GENERATED"),
                        hasWord(extra, "INVISIBLE"),
-                       text && !q.IsNull(charsetColumn) ? q.AsString(charsetColumn) : std::string()});
+                       text && !q.IsNull(charsetColumn) ? q.AsString(charsetColumn) : std::string(),
+                       members && HasEmptyMember(q.AsString(5))});
         AppendColumnDefinition(definition, q, 1, 4);
     }
     q.Close();
@@ -1244,11 +1264,13 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
         if (known->second != definition) throw DefinitionChanged(name);
     }
     bool floats = false, listed = false;
+    bool byNumber = false;
     for (const Column& c : all) {
         floats = floats || (c.isFloat && !c.generated);
         listed = listed || c.generated || c.invisible;
+        byNumber = byNumber || (c.byNumber && !c.generated);
     }
-    if (!floats && !listed && !raw) return plan;
+    if (!floats && !listed && !raw && !byNumber) return plan;
     plan.plain = false;
     for (const Column& c : all) {
         // Generated columns (virtual, stored, the row start and end of system versioning) are
@@ -1267,6 +1289,11 @@ TCustomMySQLDumpProcessor::TColumnPlan TCustomMySQLDumpProcessor::PlanColumns(co
             // The column's own bytes; a hexadecimal literal gives them back to a column of any
             // single-byte character set unchanged.
             plan.selectList += "CAST(" + quoted + " AS BINARY) AS " + quoted;
+        } else if (c.byNumber) {
+            // Its empty member and the empty value non-strict mode stores for an invalid one
+            // (ENUM index 0, the empty SET) both read as '', and '' gives the member back: the
+            // number (index or bits) gives each back as it was.
+            plan.selectList += "(" + quoted + " + 0) AS " + quoted;
         } else {
             plan.selectList += quoted;
         }

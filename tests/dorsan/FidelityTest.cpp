@@ -558,6 +558,18 @@ void InvalidDates(Context& c) {
     c.Exec("SET SESSION sql_mode = @fid_mode");
 }
 
+// ENUM and SET columns with an empty member, beside the empty value non-strict mode stores for an
+// invalid one (ENUM index 0, the empty SET): both read as ''. Members with quotes keep their text.
+void EmptyMembers(Context& c) {
+    c.Exec("CREATE TABLE empty_members (id INT PRIMARY KEY, v ENUM('', 'a', '0', 'it''s'), s SET('', 'x'), "
+           "q ENUM('''', 'x'''))");
+    c.Exec("SET @fid_mode = @@sql_mode");
+    c.Exec("SET SESSION sql_mode = ''");
+    c.Exec("INSERT INTO empty_members VALUES (1, 'a', 'x', ''''), (2, '', '', 'x'''), (3, 'zz', 1, NULL), "
+           "(4, '0', 3, ''''), (5, NULL, NULL, NULL), (6, 'it''s', 0, 'x''')");
+    c.Exec("SET SESSION sql_mode = @fid_mode");
+}
+
 // Rows a CHECK constraint refuses, written while the checks were off, beside rows it accepts.
 void RowsChecksRefuse(Context& c) {
     c.Exec("CREATE TABLE checked (id INT PRIMARY KEY, a INT CHECK (a > 0), CONSTRAINT `small*/` CHECK (id < 100))");
@@ -584,6 +596,7 @@ void LenientTables(Context& c) {
 void Data(Context& c) {
     LenientTables(c);
     InvalidDates(c);
+    EmptyMembers(c);
     RowsChecksRefuse(c);
     SingleByteText(c);
     DatabaseDefaults(c);
