@@ -89,6 +89,7 @@ std::size_t CharLength(std::string_view bytes, bool utf8) {
 
 // The server's code for a table whose definition changed after the snapshot began.
 constexpr int kDefinitionChanged = 1412;
+constexpr int kNoSuchGrant = 1141;  // SHOW GRANTS for an account that does not exist
 
 // The columns of information_schema.COLUMNS that make up a column's definition (after its name).
 constexpr std::string_view kDefinitionColumns =
@@ -815,10 +816,14 @@ std::vector<std::string> TCustomMySQLDumpProcessor::ListAccounts() {
     db::TMySQLQuery& q = OpenMeta("SELECT * FROM mysql.user");
     const int user = q.FieldIndex("User");
     const int host = q.FieldIndex("Host");
+    const int role = q.FieldIndex("is_role");  // MariaDB's roles have no host: SHOW GRANTS names them alone
     if (user < 0 || host < 0) throw platform::EAssertionFailed("mysql.user without User and Host columns");
-    for (; !q.Eof(); q.Next())
-        accounts.push_back(quote(q.AsString(static_cast<std::size_t>(user))) + "@" +
-                           quote(q.AsString(static_cast<std::size_t>(host))));
+    for (; !q.Eof(); q.Next()) {
+        std::string account = quote(q.AsString(static_cast<std::size_t>(user)));
+        if (role < 0 || q.AsString(static_cast<std::size_t>(role)) != "Y")
+            account += "@" + quote(q.AsString(static_cast<std::size_t>(host)));
+        accounts.push_back(std::move(account));
+    }
     q.Close();
     return accounts;
 }
@@ -826,9 +831,14 @@ std::vector<std::string> TCustomMySQLDumpProcessor::ListAccounts() {
 void TCustomMySQLDumpProcessor::DumpUsers() {
     WriteComment("-- \r\n-- User permissions\r\n-- \r\n\r\n", "");
     for (const std::string& account : ListAccounts()) {
-        db::TMySQLQuery& q = OpenMeta("SHOW GRANTS FOR " + account);
-        for (; !q.Eof(); q.Next()) WriteServerText(q.AsString(0) + ";");
-        q.Close();
+        try {
+            db::TMySQLQuery& q = OpenMeta("SHOW GRANTS FOR " + account);
+            for (; !q.Eof(); q.Next()) WriteServerText(q.AsString(0) + ";");
+            q.Close();
+        } catch (const db::EDatabaseError& e) {
+            // An account dropped since the listing has no grants left to keep.
+            if (e.ErrorCode() != kNoSuchGrant) throw;
+        }
     }
     WriteLine();
 }

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <regex>
 
+#include <unistd.h>
+
 #include "dump/DumpTestUtil.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
 namespace {
@@ -164,6 +167,12 @@ TEST(DumpScript, UserPermissionsSection) {
     // A user name with a backquote and a blank, granted rights on the scratch database.
     ScratchAccount user(*s.admin, "dump`user x");
     s.admin->ExecSQL("GRANT SELECT, INSERT ON `" + s.name() + "`.* TO " + user.account);
+    // A role: MariaDB lists it in mysql.user without a host, and SHOW GRANTS names it alone. Its
+    // admin is the scratch account, so that root's grants, which other tests compare, stay as they are.
+    const std::string role = "dump_role_" + std::to_string(::getpid());
+    s.admin->ExecSQL("CREATE ROLE `" + role + "` WITH ADMIN " + user.account);
+    platform::ScopeExit dropRole([&] { s.admin->TryExecSQL("DROP ROLE IF EXISTS `" + role + "`"); });
+    s.admin->ExecSQL("GRANT SELECT ON `" + s.name() + "`.* TO `" + role + "`");
     // What the section must hold, read from the server: for each row of mysql.user in its order,
     // every row of SHOW GRANTS for that account (the writer keeps all of them, not only the
     // first) with ";" added, one line each.
@@ -174,14 +183,22 @@ TEST(DumpScript, UserPermissionsSection) {
         users.Open(true);
         const int userColumn = users.FieldIndex("User");
         const int hostColumn = users.FieldIndex("Host");
+        const int roleColumn = users.FieldIndex("is_role");
         ASSERT_GE(userColumn, 0);
         ASSERT_GE(hostColumn, 0);
+        ASSERT_GE(roleColumn, 0);
         for (; !users.Eof(); users.Next()) {
-            const std::string account = BackquotedPart(users.AsString(static_cast<std::size_t>(userColumn))) + "@" +
-                                        BackquotedPart(users.AsString(static_cast<std::size_t>(hostColumn)));
+            std::string account = BackquotedPart(users.AsString(static_cast<std::size_t>(userColumn)));
+            if (users.AsString(static_cast<std::size_t>(roleColumn)) != "Y")
+                account += "@" + BackquotedPart(users.AsString(static_cast<std::size_t>(hostColumn)));
             db::TMySQLQuery rows(*s.admin);
             rows.SetSQL("SHOW GRANTS FOR " + account);
-            rows.Open(true);
+            try {
+                rows.Open(true);
+            } catch (const db::EDatabaseError& e) {
+                EXPECT_EQ(e.ErrorCode(), 1141) << e.what();  // dropped by another test since the listing
+                continue;
+            }
             std::string lines;
             bool lineBreak = false;
             for (; !rows.Eof(); rows.Next()) {
@@ -230,6 +247,7 @@ TEST(DumpScript, UserPermissionsSection) {
         EXPECT_NE(actual.find(" TO `root`@`localhost`"), std::string::npos);
         EXPECT_NE(actual.find("GRANT SELECT, INSERT ON `" + s.name() + "`.* TO `dump``user x`@`localhost`;\r\n"),
                   std::string::npos);
+        EXPECT_NE(actual.find("GRANT SELECT ON `" + s.name() + "`.* TO `" + role + "`;\r\n"), std::string::npos);
     }
     // After the database section, before anything else.
     dump::TMySQLDump d;
