@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "dump/DumpNames.h"
-#include "dump/RestoreRouter.h"
 #include "platform/Errors.h"
 #include "platform/ScopeGuard.h"
 

@@ -21,6 +21,33 @@ using dumptest::Scratch;
 
 using Event = std::tuple<std::string, int, int, int>;
 
+// An account with only `rights` on the scratch database, for the length of a test, and its
+// connection to it.
+class LimitedAccount {
+public:
+    LimitedAccount(Scratch& s, const std::string& prefix, const std::string& rights)
+        : admin_(*s.admin), account_("'" + prefix + std::to_string(::getpid()) + "'@'127.0.0.1'") {
+        admin_.ExecSQL("CREATE USER " + account_);
+        admin_.ExecSQL("GRANT " + rights + " ON `" + s.name() + "`.* TO " + account_);
+        con = dumptest::Connection(s.name());
+        con->Username = prefix + std::to_string(::getpid());
+        con->Connect();
+    }
+    ~LimitedAccount() {
+        con.reset();
+        admin_.TryExecSQL("DROP USER " + account_);
+    }
+    LimitedAccount(const LimitedAccount&) = delete;
+    LimitedAccount& operator=(const LimitedAccount&) = delete;
+
+    std::unique_ptr<db::TMySQLConnection> con;
+
+private:
+    db::TMySQLConnection& admin_;
+    std::string account_;
+};
+
+
 TEST(DumpRun, ProgressEventsInOrder) {
     Scratch s;
     s.Exec("CREATE PROCEDURE r1() SELECT 1");
@@ -239,15 +266,9 @@ TEST(DumpRun, TablesOutsideTheSnapshotAreHeldStillForTheRun) {
         for (const auto& [table, writable] : c.writable) EXPECT_TRUE(written(table)) << table << " after the run";
     }
     // An account that may read but not lock.
-    const std::string user = "nolock_" + std::to_string(::getpid());
-    s.admin->ExecSQL("CREATE USER '" + user + "'@'127.0.0.1'");
-    platform::ScopeExit drop([&] { s.admin->TryExecSQL("DROP USER '" + user + "'@'127.0.0.1'"); });
-    s.admin->ExecSQL("GRANT SELECT, SHOW VIEW ON `" + s.name() + "`.* TO '" + user + "'@'127.0.0.1'");
-    auto reader = dumptest::Connection(s.name());
-    reader->Username = user;
-    reader->Connect();
+    LimitedAccount reader(s, "nolock_", "SELECT, SHOW VIEW");
     dump::TMySQLDump d;
-    d.SetConnection(reader.get());
+    d.SetConnection(reader.con.get());
     d.SetObjects({dump::doTables, dump::doData});
     const std::string script = RunDump(d);
     EXPECT_NE(script.find("INSERT INTO b_myisam VALUES\r\n (1),\r\n (2),"), std::string::npos) << script;
@@ -310,15 +331,9 @@ TEST(DumpRun, DdlWaitingForAHeldTableDoesNotStopTheRun) {
 TEST(DumpRun, ARoutineTheAccountMayNotReadFailsTheRun) {
     Scratch s;
     s.Exec("CREATE FUNCTION f() RETURNS INT DETERMINISTIC RETURN 7");
-    const std::string user = "noproc_" + std::to_string(::getpid());
-    s.admin->ExecSQL("CREATE USER '" + user + "'@'127.0.0.1'");
-    platform::ScopeExit drop([&] { s.admin->TryExecSQL("DROP USER '" + user + "'@'127.0.0.1'"); });
-    s.admin->ExecSQL("GRANT SELECT, EXECUTE ON `" + s.name() + "`.* TO '" + user + "'@'127.0.0.1'");
-    auto reader = dumptest::Connection(s.name());
-    reader->Username = user;
-    reader->Connect();
+    LimitedAccount reader(s, "noproc_", "SELECT, EXECUTE");
     dump::TMySQLDump d;
-    d.SetConnection(reader.get());
+    d.SetConnection(reader.con.get());
     dumptest::UseBackupRunSettings(d);
     try {
         RunDump(d);
