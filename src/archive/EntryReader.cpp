@@ -6,8 +6,14 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <streambuf>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "archive/LibZip.h"
@@ -126,10 +132,11 @@ Chosen FindEntry(zip_t* za, const fs::path& path, std::string_view wanted) {
 
 }  // namespace
 
-// The stream's buffer: compressed bytes from libzip (as stored), inflated here, counted and checked.
-class EntryReader::Buffer : public std::streambuf {
+// The entry's data block by block: compressed bytes from libzip (as stored), inflated here, counted
+// and checked. Used by one thread at a time.
+class EntrySource {
 public:
-    Buffer(const fs::path& path, std::string_view wanted) : path_(path), archive_(OpenArchive(path)) {
+    EntrySource(const fs::path& path, std::string_view wanted) : archive_(OpenArchive(path)) {
         const Chosen c = FindEntry(archive_.get(), path, wanted);
         name_ = c.name;
         what_ = "Entry \"" + name_ + "\" in " + Quoted(path);
@@ -143,80 +150,50 @@ public:
             inflating_ = true;
             in_.resize(kCompressedBlock);
         }
-        out_.resize(kBlock);
         crc_ = crc32(0L, Z_NULL, 0);
-        setg(out_.data(), out_.data(), out_.data());
     }
-    ~Buffer() override {
+    ~EntrySource() {
         if (inflating_) inflateEnd(&z_);
     }
+    EntrySource(const EntrySource&) = delete;
+    EntrySource& operator=(const EntrySource&) = delete;
 
     const std::string& Name() const { return name_; }
+    const std::string& What() const { return what_; }
     std::uint64_t Declared() const { return declared_; }
-    std::uint64_t Position() const {
-        return parked_ ? declared_ : blockStart_ + static_cast<std::uint64_t>(gptr() - eback());
-    }
 
-    void ReadToEndAndCheck() {
-        Unpark(Held());
-        while (!ended_) {
-            setg(eback(), egptr(), egptr());
-            Fill();
+    // Puts the next block into `block` (at most kBlock bytes), checked: nothing beyond the recorded
+    // size, and the entry's end (length and checksum) confirmed before its last block is given.
+    // True when it is the last.
+    bool Next(std::vector<char>& block) {
+        block.resize(kBlock);
+        std::size_t n = 0;
+        bool atEnd = false;
+        while (n < block.size()) {
+            const std::size_t got = Produce(block.data() + n, block.size() - n);
+            n += got;
+            if (got == 0 || streamEnd_) {
+                atEnd = true;
+                break;
+            }
         }
-        setg(eback(), egptr(), egptr());
+        block.resize(n);
+        produced_ += n;
+        if (produced_ > declared_) Fail(ErrorKind::TooLarge, ": the data is longer than its recorded size");
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(n));
+        if (produced_ == declared_ && !atEnd) {
+            char extra[1];
+            if (Produce(extra, sizeof extra) != 0) Fail(ErrorKind::TooLarge, ": the data is longer than its recorded size");
+            atEnd = true;
+        }
+        if (atEnd) {
+            if (produced_ < declared_) Fail(ErrorKind::Damaged, ": the data ends before its recorded size");
+            if (crc_ != declaredCrc_) Fail(ErrorKind::CrcMismatch, ": CRC-32 mismatch");
+        }
+        return atEnd;
     }
-
-protected:
-    int_type underflow() override {
-        if (parked_) return traits_type::eof();
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (ended_) return traits_type::eof();
-        Fill();
-        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
-    }
-
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
-        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-        const auto cur = static_cast<off_type>(Position());
-        off_type target = off;
-        if (dir == std::ios_base::cur) target = cur + off;
-        else if (dir == std::ios_base::end) target = static_cast<off_type>(declared_) + off;
-        return SeekTo(target);
-    }
-
-    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
-        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-        return SeekTo(static_cast<off_type>(pos));
-    }
-
-    std::streamsize showmanyc() override { return ended_ || parked_ ? -1 : 0; }
 
 private:
-    std::uint64_t Held() const { return static_cast<std::uint64_t>(egptr() - eback()); }
-
-    pos_type SeekTo(off_type target) {
-        if (target < 0) return pos_type(off_type(-1));
-        const auto t = static_cast<std::uint64_t>(target);
-        if (t >= blockStart_ && t <= blockStart_ + Held()) {
-            Unpark(t - blockStart_);
-            return pos_type(target);
-        }
-        if (t == declared_) {
-            // The end is reported, not reached: reading stops until the reader seeks back.
-            if (!parked_) {
-                parked_ = true;
-                setg(eback(), egptr(), egptr());
-            }
-            return pos_type(target);
-        }
-        return pos_type(off_type(-1));
-    }
-
-    void Unpark(std::uint64_t offsetInBlock) {
-        parked_ = false;
-        setg(eback(), eback() + offsetInBlock, egptr());
-    }
-
     [[noreturn]] void Fail(ErrorKind kind, const std::string& text) { throw ArchiveError(kind, what_ + text); }
 
     [[noreturn]] void FailRead() { throw Translate(zip_file_get_error(file_.get()), "Cannot read " + what_); }
@@ -256,37 +233,6 @@ private:
 
     std::size_t Produce(char* dst, std::size_t n) { return stored_ ? ReadStored(dst, n) : Inflate(dst, n); }
 
-    // The next block, checked: nothing beyond the recorded size, and the entry's end (length and
-    // checksum) confirmed before its last block is handed out.
-    void Fill() {
-        blockStart_ += Held();
-        std::size_t n = 0;
-        bool atEnd = false;
-        while (n < out_.size()) {
-            const std::size_t got = Produce(out_.data() + n, out_.size() - n);
-            n += got;
-            if (got == 0 || streamEnd_) {
-                atEnd = true;
-                break;
-            }
-        }
-        produced_ += n;
-        if (produced_ > declared_) Fail(ErrorKind::TooLarge, ": the data is longer than its recorded size");
-        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(out_.data()), static_cast<uInt>(n));
-        if (produced_ == declared_ && !atEnd) {
-            char extra[1];
-            if (Produce(extra, sizeof extra) != 0) Fail(ErrorKind::TooLarge, ": the data is longer than its recorded size");
-            atEnd = true;
-        }
-        if (atEnd) {
-            if (produced_ < declared_) Fail(ErrorKind::Damaged, ": the data ends before its recorded size");
-            if (crc_ != declaredCrc_) Fail(ErrorKind::CrcMismatch, ": CRC-32 mismatch");
-            ended_ = true;
-        }
-        setg(out_.data(), out_.data(), out_.data() + n);
-    }
-
-    fs::path path_;
     ZipHandle archive_;
     ZipFileHandle file_;
     std::string name_, what_;
@@ -295,11 +241,174 @@ private:
     bool stored_ = false;
     z_stream z_{};
     bool inflating_ = false;
-    std::vector<char> in_, out_;
-    bool compressedEnd_ = false, streamEnd_ = false, ended_ = false;
-    std::uint64_t produced_ = 0, blockStart_ = 0;
+    std::vector<char> in_;
+    bool compressedEnd_ = false, streamEnd_ = false;
+    std::uint64_t produced_ = 0;
     uLong crc_ = 0;
-    bool parked_ = false;
+};
+
+// The stream's buffer. A thread of its own reads and inflates up to kBlocksAhead blocks ahead of
+// the reader, so that inflating overlaps with what the reader does with the data; the blocks, and
+// a fault in place of the block it spoiled, reach the reader in order.
+class EntryReader::Buffer : public std::streambuf {
+public:
+    Buffer(const fs::path& path, std::string_view wanted) : source_(path, wanted) {
+        setg(nullptr, nullptr, nullptr);
+        try {
+            reader_ = std::thread([this] { ReadAhead(); });
+        } catch (const std::system_error& e) {
+            throw ArchiveError(ErrorKind::System, "Cannot read " + source_.What(), e.code().value());
+        }
+    }
+    ~Buffer() override {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            stopping_ = true;
+        }
+        room_.notify_all();
+        reader_.join();
+    }
+
+    const std::string& Name() const { return source_.Name(); }
+    std::uint64_t Declared() const { return source_.Declared(); }
+    std::uint64_t Position() const {
+        return parked_ ? source_.Declared() : blockStart_ + static_cast<std::uint64_t>(gptr() - eback());
+    }
+
+    void ReadToEndAndCheck() {
+        Unpark(Held());
+        while (!ended_) {
+            setg(eback(), egptr(), egptr());
+            Fill();
+        }
+        setg(eback(), egptr(), egptr());
+    }
+
+protected:
+    int_type underflow() override {
+        if (parked_) return traits_type::eof();
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (ended_) return traits_type::eof();
+        Fill();
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        const auto cur = static_cast<off_type>(Position());
+        off_type target = off;
+        if (dir == std::ios_base::cur) target = cur + off;
+        else if (dir == std::ios_base::end) target = static_cast<off_type>(source_.Declared()) + off;
+        return SeekTo(target);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        return SeekTo(static_cast<off_type>(pos));
+    }
+
+    std::streamsize showmanyc() override { return ended_ || parked_ ? -1 : 0; }
+
+private:
+    static constexpr std::size_t kBlocksAhead = 4;
+
+    // A block read ahead, or the fault met instead of it.
+    struct Block {
+        std::vector<char> data;
+        bool last = false;
+        std::exception_ptr fault;
+    };
+
+    // The reading thread: blocks into ready_ until the last one, a fault, or the reader's end.
+    void ReadAhead() {
+        for (;;) {
+            Block block;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                if (!spare_.empty()) {
+                    block.data = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            try {
+                block.last = source_.Next(block.data);
+            } catch (...) {
+                block.fault = std::current_exception();
+                block.last = true;
+            }
+            const bool last = block.last;
+            {
+                std::unique_lock<std::mutex> lock(lock_);
+                room_.wait(lock, [this] { return stopping_ || ready_.size() < kBlocksAhead; });
+                if (stopping_) return;
+                ready_.push_back(std::move(block));
+            }
+            filled_.notify_one();
+            if (last) return;
+        }
+    }
+
+    std::uint64_t Held() const { return static_cast<std::uint64_t>(egptr() - eback()); }
+
+    pos_type SeekTo(off_type target) {
+        if (target < 0) return pos_type(off_type(-1));
+        const auto t = static_cast<std::uint64_t>(target);
+        if (t >= blockStart_ && t <= blockStart_ + Held()) {
+            Unpark(t - blockStart_);
+            return pos_type(target);
+        }
+        if (t == source_.Declared()) {
+            // The end is reported, not reached: reading stops until the reader seeks back.
+            if (!parked_) {
+                parked_ = true;
+                setg(eback(), egptr(), egptr());
+            }
+            return pos_type(target);
+        }
+        return pos_type(off_type(-1));
+    }
+
+    void Unpark(std::uint64_t offsetInBlock) {
+        parked_ = false;
+        setg(eback(), eback() + offsetInBlock, egptr());
+    }
+
+    // The next block from the reading thread. A fault is thrown by this read and by every later one.
+    void Fill() {
+        blockStart_ += Held();
+        setg(nullptr, nullptr, nullptr);
+        if (fault_) std::rethrow_exception(fault_);
+        Block next;
+        {
+            std::unique_lock<std::mutex> lock(lock_);
+            filled_.wait(lock, [this] { return !ready_.empty(); });
+            next = std::move(ready_.front());
+            ready_.pop_front();
+            if (current_.capacity() > 0) spare_.push_back(std::move(current_));
+        }
+        room_.notify_one();
+        current_ = std::move(next.data);
+        if (next.fault) {
+            fault_ = next.fault;
+            std::rethrow_exception(fault_);
+        }
+        ended_ = next.last;
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+    }
+
+    EntrySource source_;
+    // The reader's side.
+    std::vector<char> current_;
+    std::exception_ptr fault_;
+    bool ended_ = false, parked_ = false;
+    std::uint64_t blockStart_ = 0;
+    // Shared with the reading thread, under lock_.
+    std::mutex lock_;
+    std::condition_variable filled_, room_;
+    std::deque<Block> ready_;
+    std::vector<std::vector<char>> spare_;
+    bool stopping_ = false;
+    std::thread reader_;
 };
 
 EntryReader::EntryReader(const fs::path& archive) : EntryReader(archive, ScriptEntryName(archive)) {}

@@ -347,6 +347,37 @@ TEST(EntryReader, RefusesBrokenAndOddArchivesWithTheirKind) {
     }
 }
 
+// The data is inflated ahead of the reader, on a thread of the reader's own: a reader may stop at
+// any point, and a fault met ahead stays the answer of every read from the block it spoiled on.
+TEST(EntryReader, ReadingAheadChangesNothingTheReaderSees) {
+    const std::string script = SampleScript(3 * 1024 * 1024);
+    TempDir d;
+    Write(d / "big.zip", "big.sql", script);
+    for (std::size_t stopAt : {std::size_t(0), std::size_t(1), std::size_t(700 * 1024)}) {
+        SCOPED_TRACE(stopAt);
+        EntryReader r(d / "big.zip");
+        std::string part(stopAt, '\0');
+        r.Stream().read(part.data(), static_cast<std::streamsize>(stopAt));
+        EXPECT_EQ(part, script.substr(0, stopAt));
+        EXPECT_EQ(r.Position(), stopAt);
+    }  // leaving the reader here must not wait for the rest of the entry
+
+    auto zip = ReadFile(d / "big.zip");
+    Patch(zip, kCrc, Read32(zip, 14) ^ 1u);
+    WriteFile(d / "big.zip", zip);
+    EntryReader r(d / "big.zip");
+    std::string got;
+    EXPECT_THROW(got = ReadAll(r), ArchiveError);
+    for (int again = 0; again < 2; ++again) {
+        try {
+            r.ReadToEndAndCheck();
+            ADD_FAILURE() << "a later read went on past the fault";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::CrcMismatch) << e.what();
+        }
+    }
+}
+
 TEST(EntryReader, SystemErrorsCarryTheirReason) {
     TempDir d;
     try {
