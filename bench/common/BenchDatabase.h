@@ -7,7 +7,8 @@
 //   const std::string before = <client -N -B -e bench::StateSql()>;
 //
 // StateSql gives one text that two restores of the same data agree on: CHECKSUM TABLE of the three
-// tables, their row counts, and the names of the view, routine and trigger.
+// tables, their row counts and definitions (keys included), and the names of the view, routine and
+// trigger.
 #pragma once
 
 #include <algorithm>
@@ -51,6 +52,8 @@ inline std::string StateSql() {
     return "CHECKSUM TABLE lumora_bench.musteri, lumora_bench.urun, lumora_bench.hareket;"
            "SELECT COUNT(*) FROM lumora_bench.musteri; SELECT COUNT(*) FROM lumora_bench.urun;"
            "SELECT COUNT(*) FROM lumora_bench.hareket;"
+           "SHOW CREATE TABLE lumora_bench.musteri; SHOW CREATE TABLE lumora_bench.urun;"
+           "SHOW CREATE TABLE lumora_bench.hareket;"
            "SELECT TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = 'lumora_bench' ORDER BY 1;"
            "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = 'lumora_bench' ORDER BY 1;"
            "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'lumora_bench' ORDER BY 1;";

@@ -1,5 +1,6 @@
 #include "dump/DumpStatements.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/Text.h"
@@ -208,8 +209,9 @@ TDumpStatement ClassifyCreate(Cursor& c) {
     if (c.Word(i, u"LIKE") || (c.Symbol(i, u'(') && (c.Word(i + 1, u"LIKE") || c.Word(i + 1, u"SELECT"))))
         return Make(dskSchemaChange);
     int depth = 0;
-    bool primaryKey = false, innoDB = false;
+    bool primaryKey = false, innoDB = false, references = false;
     for (; !c.AtEnd(i); ++i) {
+        if (c.Word(i, u"REFERENCES")) references = true;
         if (c.Symbol(i, u'(')) {
             ++depth;
         } else if (c.Symbol(i, u')')) {
@@ -225,6 +227,7 @@ TDumpStatement ClassifyCreate(Cursor& c) {
     }
     TDumpStatement s = Make(dskCreateTable, {table});
     s.KeyOrdered = primaryKey && innoDB;
+    s.References = references;
     return s;
 }
 
@@ -342,6 +345,112 @@ TDumpStatement ClassifyDumpStatement(std::u16string_view sql) {
     Collect(sql, tokens, sources);
     Cursor whole(tokens, true);
     return Classify(whole, sql);
+}
+
+std::optional<TDeferredKeys> DeferSecondaryKeys(std::u16string_view sql) {
+    std::vector<Token> tokens;
+    int sources = 0;
+    Collect(sql, tokens, sources);
+    Cursor c(tokens, true);
+    std::size_t i = 1;
+    if (!c.Word(0, u"CREATE")) return std::nullopt;
+    if (c.Word(i, u"OR") && c.Word(i + 1, u"REPLACE")) i += 2;
+    if (!c.Word(i, u"TABLE") || c.Word(i + 1, u"IF")) return std::nullopt;
+    const std::size_t nameFirst = ++i;
+    TStatementName table;
+    if (!c.Name(i, table) || !c.Symbol(i, u'(')) return std::nullopt;
+    const std::size_t nameLast = i - 1;
+
+    // The column list's items as token ranges [first, last], and what follows it.
+    struct Item {
+        std::size_t first, last;
+    };
+    std::vector<Item> items;
+    int depth = 0;
+    bool listDone = false, innoDB = false;
+    std::size_t first = i + 1;
+    for (std::size_t k = i; !c.AtEnd(k); ++k) {
+        if (c.Word(k, u"REFERENCES") || c.Word(k, u"PARTITION")) return std::nullopt;
+        if (c.Symbol(k, u'(')) {
+            ++depth;
+        } else if (c.Symbol(k, u')')) {
+            if (--depth == 0 && !listDone) {
+                items.push_back({first, k - 1});
+                listDone = true;
+            }
+        } else if (depth == 1 && !listDone && c.Symbol(k, u',')) {
+            items.push_back({first, k - 1});
+            first = k + 1;
+        } else if (depth == 0 && listDone && c.Word(k, u"ENGINE")) {
+            innoDB = c.Word(c.Symbol(k + 1, u'=') ? k + 2 : k + 1, u"InnoDB");
+        }
+    }
+    if (!listDone || !innoDB) return std::nullopt;
+    for (const Token& t : tokens)
+        if (t.code == TokenEnd - 1) return std::nullopt;  // a part the lexer could not read
+
+    const auto isKey = [&](const Item& item) {
+        const std::size_t f = item.first;
+        return c.Word(f, u"KEY") || c.Word(f, u"INDEX") ||
+               (c.Word(f, u"SPATIAL") && (c.Word(f + 1, u"KEY") || c.Word(f + 1, u"INDEX")));
+    };
+    const auto isColumn = [&](const Item& item) {
+        const Token& t = c.At(item.first);
+        if (t.code != TokenIdent && t.code < 29) return false;
+        if (!t.text.empty() && t.text[0] == u'`') return true;
+        for (const char16_t* w : {u"PRIMARY", u"UNIQUE", u"KEY", u"INDEX", u"FULLTEXT", u"SPATIAL", u"CONSTRAINT",
+                                  u"FOREIGN", u"CHECK", u"PERIOD"})
+            if (c.Word(item.first, w)) return false;
+        return true;
+    };
+    // The AUTO_INCREMENT columns: a key that starts with one stays where it is.
+    std::vector<TStatementName> autoColumns;
+    for (const Item& item : items) {
+        if (item.first > item.last || !isColumn(item)) continue;
+        for (std::size_t k = item.first + 1; k <= item.last; ++k) {
+            if (!c.Word(k, u"AUTO_INCREMENT")) continue;
+            std::size_t at = item.first;
+            TStatementName column;
+            if (c.Name(at, column)) autoColumns.push_back(std::move(column));
+            break;
+        }
+    }
+    const auto source0 = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k <= to; ++k)
+            if (c.At(k).source != 0) return false;
+        return true;
+    };
+    if (!source0(nameFirst, nameLast)) return std::nullopt;
+    const auto slice = [&](std::size_t from, std::size_t to) {
+        const auto start = static_cast<std::size_t>(c.At(from).start());
+        return sql.substr(start, static_cast<std::size_t>(c.At(to).end) - start);
+    };
+
+    TDeferredKeys out;
+    std::size_t copied = 0;  // the statement's text up to here is in out.Create
+    bool seenColumn = false;
+    for (const Item& item : items) {
+        if (item.first > item.last) return std::nullopt;
+        if (isColumn(item)) seenColumn = true;
+        if (!isKey(item)) continue;
+        if (!seenColumn || !source0(item.first - 1, item.last)) return std::nullopt;
+        std::size_t open = item.first;
+        while (open <= item.last && !c.Symbol(open, u'(')) ++open;
+        std::size_t at = open + 1;
+        TStatementName column;
+        if (open > item.last || !c.Name(at, column)) return std::nullopt;
+        if (std::find(autoColumns.begin(), autoColumns.end(), column) != autoColumns.end()) continue;
+        // The key goes with the comma before it.
+        const auto cut = static_cast<std::size_t>(c.At(item.first - 1).start());
+        out.Create += sql.substr(copied, cut - copied);
+        copied = static_cast<std::size_t>(c.At(item.last).end);
+        out.AddKeys += out.AddKeys.empty() ? u"ALTER TABLE " + std::u16string(slice(nameFirst, nameLast)) + u" ADD "
+                                           : std::u16string(u", ADD ");
+        out.AddKeys += slice(item.first, item.last);
+    }
+    if (out.AddKeys.empty()) return std::nullopt;
+    out.Create += sql.substr(copied);
+    return out;
 }
 
 bool IsDataStatementOf(const TDumpStatement& statement, const TStatementName& table) {

@@ -22,6 +22,7 @@
 // and IsDataStatementOf tells whether a statement belongs inside the block of table t.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,10 +58,32 @@ struct TDumpStatement {
     // dskCreateTable only: the table is InnoDB (ENGINE=InnoDB) with a PRIMARY KEY, so its rows are
     // kept in the key's order whatever order they are inserted in.
     bool KeyOrdered = false;
+    // dskCreateTable only: the definition names another table (REFERENCES: a foreign key).
+    bool References = false;
 };
 
 // Classifies one statement as the splitter hands it on (comments in front included).
 TDumpStatement ClassifyDumpStatement(std::u16string_view sql);
+
+// A CREATE TABLE of an InnoDB table split in two, so that its secondary keys are built once its
+// rows are in (one sorted build of each key instead of an insertion into every key for every row):
+//   Create    the statement without its plain (KEY, INDEX) and SPATIAL keys;
+//   AddKeys   "ALTER TABLE <the name as written> ADD <key as written>, ADD ...", in their order.
+// The server orders a table's keys by their kind, and these come after the primary and unique keys
+// and before the full-text ones however they are made, so the table ends with the keys the
+// statement makes, in the same order. Nothing when the statement has no such key, or when making it
+// without them could change what it makes or whether it succeeds: another engine, a foreign key
+// (REFERENCES), IF NOT EXISTS (the table may be one already there), partitions, a key whose first
+// column is the AUTO_INCREMENT column (that column needs a key from the start), a key before the
+// columns, or a key inside a version comment.
+//   CREATE TABLE `t` (`id` int NOT NULL, `a` int, PRIMARY KEY (`id`), KEY `a` (`a`)) ENGINE=InnoDB
+//   -> Create  CREATE TABLE `t` (`id` int NOT NULL, `a` int, PRIMARY KEY (`id`)) ENGINE=InnoDB
+//      AddKeys ALTER TABLE `t` ADD KEY `a` (`a`)
+struct TDeferredKeys {
+    std::u16string Create;
+    std::u16string AddKeys;
+};
+std::optional<TDeferredKeys> DeferSecondaryKeys(std::u16string_view createTable);
 
 // Does the statement belong inside the data block of `table`: its keys, its BEGIN / INSERT / COMMIT
 // frames, or the UNLOCK TABLES that ends it?

@@ -483,6 +483,16 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
     if (inBlock_) {
         if (IsDataStatementOf(st, blockTable_)) {
             const bool ends = st.Kind == dskUnlockTables;
+            // The keys held back from the table's CREATE TABLE are built once its rows are in.
+            std::optional<TRestoreItem> addKeys;
+            if ((st.Kind == dskEnableKeys || ends) && heldKeys_ && heldKeys_->table == blockTable_) {
+                TDumpStatement alter;
+                alter.Kind = dskSchemaChange;
+                bool keysEncoded = true;
+                addKeys = MakeItem(script, heldKeys_->addKeys, alter, keysEncoded);
+                if (keysEncoded) heldKeys_.reset();  // else they are added on this connection after the block
+                else addKeys.reset();
+            }
             if (blockWorker_) {
                 // A new frame may start the next part on another connection (once the block's first
                 // BEGIN has released its LOCK TABLES); the end of the block waits for every part.
@@ -492,8 +502,16 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
                 if (stop) return;
                 blockPartSent_ += item.Bytes.size();
                 if (st.Kind == dskBegin) blockBegun_ = true;
+                if (addKeys) {
+                    keysInFlight_ = true;
+                    if (!Queue(script, *blockWorker_, std::move(*addKeys), stop)) return;
+                }
                 Queue(script, *blockWorker_, std::move(item), stop);
             } else {
+                if (addKeys) {
+                    RunDataOnMain(std::move(*addKeys), stop);
+                    if (stop) return;
+                }
                 RunDataOnMain(std::move(item), stop);
             }
             if (ends) {
@@ -509,6 +527,12 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
             if (stop) return;
         }
     }
+
+    // Held keys of a table that gets no data block (it has no rows, or the block did not keep its
+    // shape) are added before anything else goes on.
+    if (heldKeys_ && st.Kind != dskCommentOnly && !(st.Kind == dskLockTableWrite && st.Tables.front() == heldKeys_->table) &&
+        !AddKeysOnMain(script, stop))
+        return;
 
     if (st.Kind == dskLockTableWrite) {
         inBlock_ = true;
@@ -531,6 +555,8 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
             case dskDropTable:
             case dskCreateTable:
                 if (Loading(st.Tables) && !WaitAllIdle(script, stop)) return;
+                // A foreign key needs the key it references: one still being added is waited for.
+                if (st.References && keysInFlight_ && !WaitAllIdle(script, stop)) return;
                 break;
             case dskSet:
             case dskUse:
@@ -543,14 +569,33 @@ void TRestoreRouter::Send(script::TBaseScript& script, const std::u16string& sql
         }
         if (stop) return;
     }
+    if (st.Kind == dskCreateTable) {
+        if (std::optional<TDeferredKeys> deferred = DeferSecondaryKeys(sql)) {
+            if (RunOnMain(script, deferred->Create, item, st, stop))
+                heldKeys_ = HeldKeys{st.Tables.front(), std::move(deferred->AddKeys)};
+            return;
+        }
+    }
     RunOnMain(script, sql, item, st, stop);
 }
 
-void TRestoreRouter::RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item,
+bool TRestoreRouter::AddKeysOnMain(script::TBaseScript& script, bool& stop) {
+    const std::u16string alter = std::move(heldKeys_->addKeys);
+    heldKeys_.reset();
+    if (!mainGrouper_->Flush()) {
+        stopped_ = stop = true;
+        return false;
+    }
+    if (script.SendHere(alter, stop)) mainGrouper_->Foreign();
+    if (stop) stopped_ = true;
+    return !stop;
+}
+
+bool TRestoreRouter::RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item,
                                const TDumpStatement& st, bool& stop) {
     if (!mainGrouper_->Flush()) {
         stopped_ = stop = true;
-        return;
+        return false;
     }
     const bool sent = script.SendHere(sql, stop);
     if (stop) stopped_ = true;
@@ -572,6 +617,7 @@ void TRestoreRouter::RunOnMain(script::TBaseScript& script, const std::u16string
             keyOrdered_.clear();  // or changed a table
             break;
     }
+    return sent;
 }
 
 void TRestoreRouter::RunDataOnMain(const TRestoreItem& item, bool& stop) {
@@ -694,10 +740,12 @@ bool TRestoreRouter::Queue(script::TBaseScript& script, Worker& worker, TRestore
 bool TRestoreRouter::WaitAllIdle(script::TBaseScript& script, bool& stop) {
     if (workers_.empty()) return true;
     std::unique_lock<std::mutex> lock(mutex_);
-    return WaitFor(script, lock, stop, [&] {
+    const bool idle = WaitFor(script, lock, stop, [&] {
         return std::all_of(workers_.begin(), workers_.end(),
                            [](const auto& w) { return !w->busy && w->queue.empty() && !w->running; });
     });
+    if (idle) keysInFlight_ = false;
+    return idle;
 }
 
 void TRestoreRouter::LeaveParallel(script::TBaseScript& script, bool& stop) {
@@ -820,7 +868,7 @@ bool TRestoreRouter::Finish(script::TBaseScript& script) {
         for (auto& w : workers_) w->Join();
         workers_.clear();
     }
-    if (!mainGrouper_->Flush() || stop) {
+    if ((heldKeys_ && !AddKeysOnMain(script, stop)) || !mainGrouper_->Flush() || stop) {
         Abort();
         return false;
     }

@@ -40,6 +40,12 @@
 // TABLES and its first BEGIN, which releases that lock, so no part waits for another's lock. The key enabling and UNLOCK TABLES that end the
 // block wait until every part has been loaded. Blocks of other tables stay on one connection, in
 // order (their rows' order shows).
+// Keys after rows. The CREATE TABLE of an InnoDB table goes out without its plain and spatial keys
+// (DeferSecondaryKeys), and the ALTER TABLE that adds them runs where the table's data block ends,
+// just before its key enabling (or its UNLOCK TABLES), on the connection that ends the block; for a
+// table that gets no block, on the script's own connection before the next statement that is not a
+// comment. A CREATE TABLE with a foreign key first waits until every connection is idle when such an
+// ALTER went to a further connection (the key it references may be the one being built).
 // Each connection's statements pass through a queue of at most kQueueBytes (a larger statement
 // waits for an empty queue). Failures on a further connection are reported on the thread that runs
 // the restore, with the failing statement and its position, at the next statement the script reads
@@ -189,8 +195,12 @@ private:
 
     TRestoreItem MakeItem(script::TBaseScript& script, const std::u16string& sql, const TDumpStatement& st,
                           bool& encoded) const;
-    void RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item, const TDumpStatement& st,
+    // Runs a statement on the script's own connection; true when it was applied.
+    bool RunOnMain(script::TBaseScript& script, const std::u16string& sql, TRestoreItem& item, const TDumpStatement& st,
                    bool& stop);
+    // Adds the keys held back from the last CREATE TABLE, on the script's own connection. False when
+    // the restore stopped.
+    bool AddKeysOnMain(script::TBaseScript& script, bool& stop);
     void RunDataOnMain(const TRestoreItem& item, bool& stop);
     // A free further connection for the block being read (made when there are fewer than the jobs),
     // or null. `wait`: until one is free.
@@ -224,6 +234,14 @@ private:
     std::vector<std::string> sessionSets_;  // the script's SET statements that succeeded, as sent
     std::optional<std::string> database_;   // the script's connection's database, when known
     std::vector<TStatementName> keyOrdered_;  // tables this script created as InnoDB with a primary key (since the last USE or schema change)
+    // Secondary keys built after the rows (DeferSecondaryKeys): the table whose CREATE TABLE went out
+    // without them, and the ALTER TABLE that adds them.
+    struct HeldKeys {
+        TStatementName table;
+        std::u16string addKeys;
+    };
+    std::optional<HeldKeys> heldKeys_;
+    bool keysInFlight_ = false;  // such an ALTER went to a further connection since all were last idle
 
     // The data block being read, and where it runs.
     bool inBlock_ = false;

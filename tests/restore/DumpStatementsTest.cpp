@@ -187,6 +187,57 @@ TEST(DumpStatementTest, KeyOrderedTablesAreInnoDbWithAPrimaryKey) {
     }
 }
 
+// A create statement split so that its plain and spatial keys are added after the rows: what goes
+// out first, the ALTER TABLE that follows, and the statements that are left whole.
+TEST(DumpStatementTest, SecondaryKeysAreSplitOffWhereBuildingThemLaterMakesTheSameTable) {
+    struct Case {
+        std::string sql;
+        std::string create;   // empty: not split
+        std::string addKeys;
+    };
+    const std::string crlf = "CREATE TABLE `t` (\r\n  `id` int(11) NOT NULL,\r\n  `a` int(11) DEFAULT NULL,\r\n"
+                             "  `g` point NOT NULL,\r\n  PRIMARY KEY (`id`),\r\n  UNIQUE KEY `u` (`a`),\r\n"
+                             "  KEY `a` (`a`,`id`) COMMENT 'x, (y)',\r\n  SPATIAL KEY `g` (`g`),\r\n"
+                             "  FULLTEXT KEY `f` (`a`)\r\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    const std::vector<Case> cases = {
+        {crlf,
+         "CREATE TABLE `t` (\r\n  `id` int(11) NOT NULL,\r\n  `a` int(11) DEFAULT NULL,\r\n  `g` point NOT NULL,\r\n"
+         "  PRIMARY KEY (`id`),\r\n  UNIQUE KEY `u` (`a`),\r\n  FULLTEXT KEY `f` (`a`)\r\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "ALTER TABLE `t` ADD KEY `a` (`a`,`id`) COMMENT 'x, (y)', ADD SPATIAL KEY `g` (`g`)"},
+        {"CREATE OR REPLACE TABLE `d`.`t``x` (`a` INT, `b` INT, INDEX `b` (`b` DESC) IGNORED, KEY `a` (`a`)) ENGINE = InnoDB",
+         "CREATE OR REPLACE TABLE `d`.`t``x` (`a` INT, `b` INT) ENGINE = InnoDB",
+         "ALTER TABLE `d`.`t``x` ADD INDEX `b` (`b` DESC) IGNORED, ADD KEY `a` (`a`)"},
+        // The AUTO_INCREMENT column keeps the key it starts; the others go.
+        {"CREATE TABLE t (`id` INT NOT NULL AUTO_INCREMENT, `a` INT, PRIMARY KEY (`a`), KEY `id` (`id`), KEY `x` (`a`, `id`)) ENGINE=InnoDB",
+         "CREATE TABLE t (`id` INT NOT NULL AUTO_INCREMENT, `a` INT, PRIMARY KEY (`a`), KEY `id` (`id`)) ENGINE=InnoDB",
+         "ALTER TABLE t ADD KEY `x` (`a`, `id`)"},
+        // Left whole.
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `a` INT, UNIQUE KEY (`a`), FULLTEXT KEY `f` (`a`)) ENGINE=InnoDB", "", ""},
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `a` INT, KEY `a` (`a`)) ENGINE=MyISAM", "", ""},
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `a` INT, KEY `a` (`a`))", "", ""},
+        {"CREATE TABLE IF NOT EXISTS t (`id` INT PRIMARY KEY, `a` INT, KEY `a` (`a`)) ENGINE=InnoDB", "", ""},
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `p` INT, KEY `p` (`p`), CONSTRAINT `fk` FOREIGN KEY (`p`) REFERENCES `o` (`id`)) "
+         "ENGINE=InnoDB", "", ""},
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `a` INT, KEY `a` (`a`)) ENGINE=InnoDB PARTITION BY HASH (`id`) PARTITIONS 2", "", ""},
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `a` INT, KEY `a` (`a`)) ENGINE=InnoDB /*!50100 PARTITION BY HASH (`id`) */", "", ""},
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `a` INT /*!80000 , KEY `a` (`a`) */) ENGINE=InnoDB", "", ""},
+        {"CREATE TABLE t (KEY `a` (`a`), `a` INT) ENGINE=InnoDB", "", ""},
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `key` INT, `index` INT) ENGINE=InnoDB", "", ""},
+        {"CREATE TABLE t LIKE u", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::optional<TDeferredKeys> split = DeferSecondaryKeys(U(c.sql));
+        ASSERT_EQ(split.has_value(), !c.create.empty());
+        if (!split) continue;
+        EXPECT_EQ(platform::Utf16ToUtf8(split->Create), c.create);
+        EXPECT_EQ(platform::Utf16ToUtf8(split->AddKeys), c.addKeys);
+    }
+    // A foreign key is seen by the classification too: such a table waits for keys being added.
+    EXPECT_TRUE(ClassifyDumpStatement(U(cases[7].sql)).References);
+    EXPECT_FALSE(ClassifyDumpStatement(U(cases[0].sql)).References);
+}
+
 TEST(DumpStatementTest, DataStatementsBelongToTheirTablesBlock) {
     const TStatementName t = {u"t"};
     EXPECT_TRUE(IsDataStatementOf(ClassifyDumpStatement(u"INSERT INTO t VALUES (1)"), t));

@@ -392,6 +392,70 @@ TEST_F(OwnScriptRestoreTest, DumpWritersBackupComesBackTheSameOnFurtherConnectio
     EXPECT_EQ(ConnectionsAfterRestore(), 1);
 }
 
+// The secondary keys of InnoDB tables are built after their rows: every table comes back with the
+// keys it had, in their order, whatever their kinds, with one connection and with several. A table
+// whose foreign key references a key being built waits for it; an AUTO_INCREMENT column keeps its
+// key; a table without rows gets its keys too.
+TEST_F(OwnScriptRestoreTest, SecondaryKeysBuiltAfterTheRowsGiveBackTheSameTables) {
+    testdb::ScratchDatabase source(*root, testdb::UniqueName("src"));
+    auto src = testdb::RootConnection(source.name());
+    src->Connect();
+    for (const char* sql : {
+             "CREATE TABLE a_parent (id INT PRIMARY KEY, code INT, KEY code (code))",
+             "INSERT INTO a_parent SELECT seq, seq FROM seq_1_to_20000",
+             "CREATE TABLE b_child (id INT PRIMARY KEY, pcode INT, KEY pcode (pcode), "
+             "CONSTRAINT fk_child FOREIGN KEY (pcode) REFERENCES a_parent (code))",
+             "INSERT INTO b_child SELECT seq, seq FROM seq_1_to_500",
+             "CREATE TABLE c_mixed (id INT PRIMARY KEY, a INT, b INT NOT NULL, c VARCHAR(100), d INT, f TEXT, "
+             "g POINT NOT NULL, v INT AS (a + 1) VIRTUAL, e INT, KEY ka (a), UNIQUE KEY ub (b), KEY kc (c(10)) COMMENT 'x, (y)', "
+             "FULLTEXT KEY ff (f), KEY kd (d DESC, a), SPATIAL KEY sg (g), KEY kv (v), KEY ke (e) IGNORED, UNIQUE KEY ue (e, d))",
+             "INSERT INTO c_mixed (id, a, b, c, d, f, g, e) SELECT seq, seq % 7, seq, CONCAT('c', seq), seq % 11, "
+             "CONCAT('metin ', seq), POINT(seq, seq), seq FROM seq_1_to_3000",
+             "CREATE TABLE d_empty (id INT PRIMARY KEY, a INT, KEY a (a))",
+             "CREATE TABLE e_auto (id INT NOT NULL AUTO_INCREMENT, a INT NOT NULL, PRIMARY KEY (a), KEY id (id), KEY ai (a, id))",
+             "INSERT INTO e_auto (a) SELECT seq FROM seq_1_to_300",
+             "CREATE TABLE f_heap (a INT, b VARCHAR(10), KEY b (b))",
+             "INSERT INTO f_heap SELECT seq, CONCAT('b', seq) FROM seq_1_to_300",
+         })
+        src->ExecSQL(std::string_view(sql));
+    dump::TMySQLDump writer;
+    writer.SetConnection(src.get());
+    writer.SetObjects({dump::doTables, dump::doData});
+    writer.MySQLOptions().SetDisableKeys(true);
+    writer.MySQLOptions().SetCommitBatchSize(200);
+    std::ostringstream out;
+    writer.BackupToStream(out, "");
+    writer.SetConnection(nullptr);
+    ScriptFile file(out.str());
+
+    const auto Checksum = [&](const std::string& table) {
+        db::TMySQLQuery q(*root);
+        q.SetSQL("CHECKSUM TABLE " + table + " EXTENDED");
+        q.Open(true);
+        return q.AsString(1);
+    };
+    const char* const tables[] = {"a_parent", "b_child", "c_mixed", "d_empty", "e_auto", "f_heap"};
+    for (int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        dump.RestoreJobs = jobs;
+        dump.RestorePartBytes = 20000;
+        std::vector<std::u16string> failed;
+        dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
+            failed.push_back(sql);
+        };
+        dump.RestoreFromFile(file.path());
+        EXPECT_TRUE(failed.empty()) << platform::Utf16ToUtf8(failed.front());
+        for (const char* t : tables) {
+            SCOPED_TRACE(t);
+            auto in = [&](const std::string& db) { return "`" + db + "`." + t; };
+            EXPECT_EQ(Column(*root, "SHOW CREATE TABLE " + in(scratch->name()))[0],
+                      Column(*root, "SHOW CREATE TABLE " + in(source.name()))[0]);
+            EXPECT_EQ(Checksum(in(scratch->name())), Checksum(in(source.name())));
+        }
+    }
+    EXPECT_EQ(ConnectionsAfterRestore(), 1);
+}
+
 // ---- A table loaded in parts ----------------------------------------------------------------------
 
 // The data block of a table the script creates as InnoDB with a primary key is loaded in parts on
