@@ -426,10 +426,12 @@ std::optional<TDeferredKeys> DeferSecondaryKeys(std::u16string_view sql) {
         return sql.substr(start, static_cast<std::size_t>(c.At(to).end) - start);
     };
 
-    TDeferredKeys out;
-    std::size_t copied = 0;  // the statement's text up to here is in out.Create
+    // Which keys go: every plain or spatial key after the last one that has to stay (one that starts
+    // with the AUTO_INCREMENT column), so that the kept ones do not move ahead of the others.
+    std::vector<bool> goes(items.size(), false);
     bool seenColumn = false;
-    for (const Item& item : items) {
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const Item& item = items[n];
         if (item.first > item.last) return std::nullopt;
         if (isColumn(item)) seenColumn = true;
         if (!isKey(item)) continue;
@@ -439,7 +441,18 @@ std::optional<TDeferredKeys> DeferSecondaryKeys(std::u16string_view sql) {
         std::size_t at = open + 1;
         TStatementName column;
         if (open > item.last || !c.Name(at, column)) return std::nullopt;
-        if (std::find(autoColumns.begin(), autoColumns.end(), column) != autoColumns.end()) continue;
+        if (std::find(autoColumns.begin(), autoColumns.end(), column) != autoColumns.end()) {
+            std::fill(goes.begin(), goes.end(), false);
+            continue;
+        }
+        goes[n] = true;
+    }
+
+    TDeferredKeys out;
+    std::size_t copied = 0;  // the statement's text up to here is in out.Create
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        if (!goes[n]) continue;
+        const Item& item = items[n];
         // The key goes with the comma before it.
         const auto cut = static_cast<std::size_t>(c.At(item.first - 1).start());
         out.Create += sql.substr(copied, cut - copied);

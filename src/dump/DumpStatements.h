@@ -71,11 +71,12 @@ TDumpStatement ClassifyDumpStatement(std::u16string_view sql);
 //   AddKeys   "ALTER TABLE <the name as written> ADD <key as written>, ADD ...", in their order.
 // The server orders a table's keys by their kind, and these come after the primary and unique keys
 // and before the full-text ones however they are made, so the table ends with the keys the
-// statement makes, in the same order. Nothing when the statement has no such key, or when making it
-// without them could change what it makes or whether it succeeds: another engine, a foreign key
-// (REFERENCES), IF NOT EXISTS (the table may be one already there), partitions, a key whose first
-// column is the AUTO_INCREMENT column (that column needs a key from the start), a key before the
-// columns, or a key inside a version comment.
+// statement makes, in the same order. A key whose first column is the AUTO_INCREMENT column stays
+// (that column needs a key from the start), and so does every such key before it, which the
+// server would otherwise place after it. Nothing when the statement has no key to split off, or
+// when making it without them could change what it makes or whether it succeeds: another engine, a
+// foreign key (REFERENCES), IF NOT EXISTS (the table may be one already there), partitions, a key
+// before the columns, or a key inside a version comment.
 //   CREATE TABLE `t` (`id` int NOT NULL, `a` int, PRIMARY KEY (`id`), KEY `a` (`a`)) ENGINE=InnoDB
 //   -> Create  CREATE TABLE `t` (`id` int NOT NULL, `a` int, PRIMARY KEY (`id`)) ENGINE=InnoDB
 //      AddKeys ALTER TABLE `t` ADD KEY `a` (`a`)

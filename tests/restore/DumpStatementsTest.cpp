@@ -207,10 +207,13 @@ TEST(DumpStatementTest, SecondaryKeysAreSplitOffWhereBuildingThemLaterMakesTheSa
         {"CREATE OR REPLACE TABLE `d`.`t``x` (`a` INT, `b` INT, INDEX `b` (`b` DESC) IGNORED, KEY `a` (`a`)) ENGINE = InnoDB",
          "CREATE OR REPLACE TABLE `d`.`t``x` (`a` INT, `b` INT) ENGINE = InnoDB",
          "ALTER TABLE `d`.`t``x` ADD INDEX `b` (`b` DESC) IGNORED, ADD KEY `a` (`a`)"},
-        // The AUTO_INCREMENT column keeps the key it starts; the others go.
-        {"CREATE TABLE t (`id` INT NOT NULL AUTO_INCREMENT, `a` INT, PRIMARY KEY (`a`), KEY `id` (`id`), KEY `x` (`a`, `id`)) ENGINE=InnoDB",
-         "CREATE TABLE t (`id` INT NOT NULL AUTO_INCREMENT, `a` INT, PRIMARY KEY (`a`), KEY `id` (`id`)) ENGINE=InnoDB",
+        // The AUTO_INCREMENT column keeps the key it starts, and the keys before it stay before it;
+        // the keys after it go.
+        {"CREATE TABLE t (`id` INT NOT NULL AUTO_INCREMENT, `a` INT, PRIMARY KEY (`a`), KEY `w` (`a`), KEY `id` (`id`), "
+         "KEY `x` (`a`, `id`)) ENGINE=InnoDB",
+         "CREATE TABLE t (`id` INT NOT NULL AUTO_INCREMENT, `a` INT, PRIMARY KEY (`a`), KEY `w` (`a`), KEY `id` (`id`)) ENGINE=InnoDB",
          "ALTER TABLE t ADD KEY `x` (`a`, `id`)"},
+        {"CREATE TABLE t (`id` INT NOT NULL AUTO_INCREMENT, `a` INT, KEY `w` (`a`), KEY `id` (`id`)) ENGINE=InnoDB", "", ""},
         // Left whole.
         {"CREATE TABLE t (`id` INT PRIMARY KEY, `a` INT, UNIQUE KEY (`a`), FULLTEXT KEY `f` (`a`)) ENGINE=InnoDB", "", ""},
         {"CREATE TABLE t (`id` INT PRIMARY KEY, `a` INT, KEY `a` (`a`)) ENGINE=MyISAM", "", ""},
@@ -234,7 +237,7 @@ TEST(DumpStatementTest, SecondaryKeysAreSplitOffWhereBuildingThemLaterMakesTheSa
         EXPECT_EQ(platform::Utf16ToUtf8(split->AddKeys), c.addKeys);
     }
     // A foreign key is seen by the classification too: such a table waits for keys being added.
-    EXPECT_TRUE(ClassifyDumpStatement(U(cases[7].sql)).References);
+    EXPECT_TRUE(ClassifyDumpStatement(U(cases[8].sql)).References);
     EXPECT_FALSE(ClassifyDumpStatement(U(cases[0].sql)).References);
 }
 

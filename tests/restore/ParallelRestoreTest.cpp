@@ -4,8 +4,10 @@
 // a rolled-back transaction took with it). Also a stream that can only be read forward.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -91,6 +93,16 @@ std::vector<std::string> Frames(int first, int count, int perFrame) {
 }
 
 const char* const kColumns = "id INT NOT NULL PRIMARY KEY, s VARCHAR(60) CHARACTER SET utf8mb4";
+
+// The second column of the first row (SHOW CREATE TABLE's text, CHECKSUM TABLE's sum).
+std::string SecondColumn(db::TMySQLConnection& con, const std::string& sql) {
+    db::TMySQLQuery q(con);
+    q.SetSQL(sql);
+    q.Open(true);
+    const std::string value = q.Eof() ? std::string() : q.AsString(1);
+    q.Close();
+    return value;
+}
 
 // Line (0-based) of a position in a text with CR LF line ends.
 std::int64_t LineOf(const std::string& text, std::size_t pos) {
@@ -412,7 +424,7 @@ TEST_F(OwnScriptRestoreTest, SecondaryKeysBuiltAfterTheRowsGiveBackTheSameTables
              "INSERT INTO c_mixed (id, a, b, c, d, f, g, e) SELECT seq, seq % 7, seq, CONCAT('c', seq), seq % 11, "
              "CONCAT('metin ', seq), POINT(seq, seq), seq FROM seq_1_to_3000",
              "CREATE TABLE d_empty (id INT PRIMARY KEY, a INT, KEY a (a))",
-             "CREATE TABLE e_auto (id INT NOT NULL AUTO_INCREMENT, a INT NOT NULL, PRIMARY KEY (a), KEY id (id), KEY ai (a, id))",
+             "CREATE TABLE e_auto (id INT NOT NULL AUTO_INCREMENT, a INT NOT NULL, PRIMARY KEY (a), KEY ai (a, id), KEY id (id), KEY z (a))",
              "INSERT INTO e_auto (a) SELECT seq FROM seq_1_to_300",
              "CREATE TABLE f_heap (a INT, b VARCHAR(10), KEY b (b))",
              "INSERT INTO f_heap SELECT seq, CONCAT('b', seq) FROM seq_1_to_300",
@@ -428,12 +440,6 @@ TEST_F(OwnScriptRestoreTest, SecondaryKeysBuiltAfterTheRowsGiveBackTheSameTables
     writer.SetConnection(nullptr);
     ScriptFile file(out.str());
 
-    const auto Checksum = [&](const std::string& table) {
-        db::TMySQLQuery q(*root);
-        q.SetSQL("CHECKSUM TABLE " + table + " EXTENDED");
-        q.Open(true);
-        return q.AsString(1);
-    };
     const char* const tables[] = {"a_parent", "b_child", "c_mixed", "d_empty", "e_auto", "f_heap"};
     for (int jobs : {1, 3}) {
         SCOPED_TRACE(jobs);
@@ -448,12 +454,129 @@ TEST_F(OwnScriptRestoreTest, SecondaryKeysBuiltAfterTheRowsGiveBackTheSameTables
         for (const char* t : tables) {
             SCOPED_TRACE(t);
             auto in = [&](const std::string& db) { return "`" + db + "`." + t; };
-            EXPECT_EQ(Column(*root, "SHOW CREATE TABLE " + in(scratch->name()))[0],
-                      Column(*root, "SHOW CREATE TABLE " + in(source.name()))[0]);
-            EXPECT_EQ(Checksum(in(scratch->name())), Checksum(in(source.name())));
+            EXPECT_EQ(SecondColumn(*root, "SHOW CREATE TABLE " + in(scratch->name())),
+                      SecondColumn(*root, "SHOW CREATE TABLE " + in(source.name())));
+            EXPECT_EQ(SecondColumn(*root, "CHECKSUM TABLE " + in(scratch->name()) + " EXTENDED"),
+                      SecondColumn(*root, "CHECKSUM TABLE " + in(source.name()) + " EXTENDED"));
         }
     }
     EXPECT_EQ(ConnectionsAfterRestore(), 1);
+}
+
+// Random tables (mostly InnoDB, some MyISAM) with random keys of every kind: plain, unique (by
+// hash on a TEXT column), full-text, spatial, on a prefix, descending, on a virtual column, ignored,
+// commented, the AUTO_INCREMENT column's wherever it stands, and foreign keys between the tables. Backed up by the
+// dump writer and restored with one and with three connections, every table comes back with its
+// definition and its rows.
+TEST_F(OwnScriptRestoreTest, RandomTablesAndKeysComeBackTheSame) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        const auto chance = [&](int percent) { return pick(100) < percent; };
+        testdb::ScratchDatabase source(*root, testdb::UniqueName("src"));
+        auto src = testdb::RootConnection(source.name());
+        src->Charset = "utf8mb4";
+        src->Connect();
+        src->ExecSQL(std::string_view("SET foreign_key_checks = 0"));
+        const char* const kinds[] = {"INT", "BIGINT", "VARCHAR(40)", "TEXT", "DATE", "DECIMAL(10,2)", "POINT NOT NULL", "CHAR(5)"};
+        const char* const values[] = {"seq * 3 % 1000", "seq * 7 % 100003", "CONCAT('v', seq % 977)", "REPEAT('ş', seq % 13)",
+                                      "'2026-01-01' + INTERVAL (seq % 400) DAY", "seq / 7", "POINT(seq, seq % 10)",
+                                      "LEFT(MD5(seq), 5)"};
+        std::vector<std::string> made;  // the tables created
+        for (int t = 0; t < 16; ++t) {
+            const std::string name = "s" + std::to_string(seed) + "_t" + std::to_string(t);
+            std::vector<int> cols(static_cast<std::size_t>(2 + pick(5)));
+            for (int& k : cols) k = pick(8);
+            const bool autoIncrement = chance(40), virtualColumn = chance(30);
+            if (autoIncrement) cols[0] = 0;
+            std::vector<std::string> defs, keys;
+            for (std::size_t c = 0; c < cols.size(); ++c)
+                defs.push_back("`c" + std::to_string(c) + "` " + kinds[cols[c]] + (c == 0 && autoIncrement ? " NOT NULL AUTO_INCREMENT" : ""));
+            if (virtualColumn) defs.push_back("`vv` INT AS (LENGTH(`c1`)) VIRTUAL");
+            const auto indexable = [&](std::size_t c) { return cols[c] != 3 && cols[c] != 6; };
+            if (chance(80) && indexable(0)) keys.push_back("PRIMARY KEY (`c0`)");
+            else if (autoIncrement) keys.push_back("KEY `ak` (`c0`)");
+            for (int k = pick(6); k > 0; --k) {
+                const std::size_t c = static_cast<std::size_t>(pick(static_cast<int>(cols.size())));
+                const std::string col = "`c" + std::to_string(c) + "`";
+                const int kind = pick(6);  // 0-2 plain, 3 unique, 4 full-text, 5 spatial
+                std::string key;
+                if (cols[c] == 6) {
+                    key = "SPATIAL KEY `k" + std::to_string(k) + "` (" + col + ")";
+                } else if (kind == 4 && (cols[c] == 2 || cols[c] == 3 || cols[c] == 7)) {
+                    key = "FULLTEXT KEY `k" + std::to_string(k) + "` (" + col + ")";
+                } else if (kind == 3) {  // on TEXT: a unique key by hash
+                    key = "UNIQUE KEY `k" + std::to_string(k) + "` (" + col + ")";
+                } else {
+                    std::string parts = cols[c] == 3 ? col + "(8)" : col;
+                    const std::size_t other = static_cast<std::size_t>(pick(static_cast<int>(cols.size())));
+                    if (other != c && indexable(other) && chance(30)) parts += ", `c" + std::to_string(other) + "`" + (chance(30) ? " DESC" : "");
+                    if (virtualColumn && chance(25)) parts = "`vv`";
+                    key = std::string(chance(50) ? "KEY" : "INDEX") + " `k" + std::to_string(k) + "` (" + parts + ")" +
+                          (chance(20) ? " COMMENT 'a, (b)'" : chance(20) ? " IGNORED" : "");
+                }
+                keys.push_back(key);
+            }
+            if (!made.empty() && chance(20))
+                keys.push_back("CONSTRAINT `fk" + std::to_string(t) + "` FOREIGN KEY (`c0`) REFERENCES `" +
+                               made[static_cast<std::size_t>(pick(static_cast<int>(made.size())))] + "` (`c0`)");
+            std::string create = "CREATE TABLE `" + name + "` (";
+            for (std::size_t i = 0; i < defs.size() + keys.size(); ++i)
+                create += (i ? ", " : "") + (i < defs.size() ? defs[i] : keys[i - defs.size()]);
+            create += std::string(") ENGINE=") + (chance(85) ? "InnoDB" : "MyISAM");
+            try {
+                src->ExecSQL(std::string_view(create));
+            } catch (const std::exception&) {
+                continue;  // a combination the server refuses (a foreign key without a matching key)
+            }
+            made.push_back(name);
+            const int rows = std::array{0, 5, 200, 3000}[static_cast<std::size_t>(pick(4))];
+            if (rows == 0) continue;
+            std::string insert = "INSERT IGNORE INTO `" + name + "` (", select;
+            for (std::size_t c = 0; c < cols.size(); ++c) {
+                insert += (c ? ", `c" : "`c") + std::to_string(c) + "`";
+                select += std::string(c ? ", " : "") + (c == 0 && autoIncrement ? "NULL" : values[cols[c]]);
+            }
+            src->ExecSQL(insert + ") SELECT " + select + " FROM seq_1_to_" + std::to_string(rows));
+        }
+        ASSERT_GE(made.size(), 10u);
+
+        dump::TMySQLDump writer;
+        writer.SetConnection(src.get());
+        writer.SetObjects({dump::doTables, dump::doData});
+        writer.MySQLOptions().SetDisableKeys(true);
+        writer.MySQLOptions().SetCommitBatchSize(100);
+        std::ostringstream out;
+        writer.BackupToStream(out, "");
+        writer.SetConnection(nullptr);
+        ScriptFile file(out.str());
+        const auto state = [&](const std::string& db, std::size_t t) {
+            const std::string table = "`" + db + "`.`" + made[t] + "`";
+            std::vector<std::string> rows = Column(*root, "SELECT CONCAT_WS('|', " +
+                                                              Scalar(*root, "SELECT GROUP_CONCAT(CONCAT('QUOTE(`', COLUMN_NAME, '`)') "
+                                                                            "ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                                                                            "WHERE TABLE_SCHEMA = '" + db + "' AND TABLE_NAME = '" + made[t] + "'") +
+                                                              ") AS r FROM " + table + " ORDER BY r");
+            rows.insert(rows.begin(), SecondColumn(*root, "SHOW CREATE TABLE " + table));
+            return rows;
+        };
+        for (int jobs : {1, 3}) {
+            SCOPED_TRACE(jobs);
+            dump.RestoreJobs = jobs;
+            dump.RestorePartBytes = 30000;
+            std::vector<std::u16string> failed;
+            dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
+                failed.push_back(sql);
+            };
+            dump.RestoreFromFile(file.path());
+            EXPECT_TRUE(failed.empty()) << platform::Utf16ToUtf8(failed.front());
+            for (std::size_t t = 0; t < made.size(); ++t) {
+                SCOPED_TRACE(made[t]);
+                EXPECT_EQ(state(scratch->name(), t), state(source.name(), t));
+            }
+        }
+    }
 }
 
 // ---- A table loaded in parts ----------------------------------------------------------------------
