@@ -41,7 +41,7 @@ constexpr const char* kSessionSettings[] = {
     "wait_timeout",
 };
 // Settings not every server has: taken over where the script's connection has them.
-constexpr const char* kServerSessionSettings[] = {"check_constraint_checks"};
+constexpr const char* kServerSessionSettings[] = {"check_constraint_checks", "max_statement_time"};
 
 // While further connections load tables the script's connection waits for them, and they wait
 // while it runs the structure between the blocks: a server that ends sessions idle for a short
@@ -71,9 +71,9 @@ std::string SessionSettingsOf(db::TMySQLConnection& con) {
     std::string set;
     auto add = [&set](const char* name, const std::optional<std::string>& value) {
         if (value && !PlainSettingValue(*value)) return;
-        // A number stands bare: a switch takes 1 but not '1'.
-        const bool number = value && !value->empty() &&
-                            std::all_of(value->begin(), value->end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        // A number stands bare: a switch takes 1 but not '1', a time limit 0.000000 but not '0.000000'.
+        const bool number = value && !value->empty() && value->front() != '.' && std::count(value->begin(), value->end(), '.') <= 1 &&
+                            std::all_of(value->begin(), value->end(), [](char ch) { return (ch >= '0' && ch <= '9') || ch == '.'; });
         set += std::string(set.empty() ? "SET SESSION " : ", ") + name + " = " +
                (!value ? std::string("NULL") : number ? *value : "'" + *value + "'");
     };
@@ -96,6 +96,9 @@ void SetRestoreSession(db::TMySQLConnection& con) {
     con.TryExecSQL("SET SESSION innodb_strict_mode = 0");
     con.TryExecSQL("SET SESSION check_constraint_checks = 0");           // MariaDB 10.2 and later
     con.TryExecSQL("SET SESSION explicit_defaults_for_timestamp = 1");  // read-only on some older servers
+    // A limit a server gives every statement (a guard against runaway queries) would cut off the
+    // restore's building of a large table's keys, one long statement (MariaDB 10.1 and later).
+    con.TryExecSQL("SET SESSION max_statement_time = 0");
 }
 
 namespace {

@@ -92,9 +92,10 @@ void KeepSessionWhileIdle(db::TMySQLConnection& con);
 // (options it ignores, rows over its size limit); on MariaDB rows that a CHECK constraint refuses
 // (written while the checks were off) are kept; and a create text is read as the server wrote it
 // (explicit_defaults_for_timestamp on: a TIMESTAMP NOT NULL column without a default does not
-// become one set on every update). A setting the server does not have or lets no session change is
-// left out. Further connections of a parallel restore take the idle limit and the CHECK setting
-// over.
+// become one set on every update); and no time limit a server gives statements (max_statement_time)
+// cuts off the building of a table's keys. A setting the server does not have or lets no session
+// change is left out. Further connections of a parallel restore take the idle limit, the CHECK
+// setting and the time limit over.
 void SetRestoreSession(db::TMySQLConnection& con);
 
 // One statement on its way to a connection.

@@ -3,6 +3,7 @@
 // has it (the data, failures at their positions on the calling thread, the error actions, rows that
 // a rolled-back transaction took with it). Also a stream that can only be read forward.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "dump/MySQLDump.h"
 #include "dump/RestoreRouter.h"
 #include "platform/Errors.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "restore/RestoreFixture.h"
 #include "restore/RestoreHelpers.h"
@@ -461,6 +463,44 @@ TEST_F(OwnScriptRestoreTest, SecondaryKeysBuiltAfterTheRowsGiveBackTheSameTables
         }
     }
     EXPECT_EQ(ConnectionsAfterRestore(), 1);
+}
+
+// An account may carry a time limit for every statement (MAX_STATEMENT_TIME, a guard against
+// runaway queries); building a table's keys after its rows is one long statement, on the script's
+// connection and on the further ones, and the restore session lifts the limit for it.
+TEST_F(OwnScriptRestoreTest, KeysAreBuiltWhateverTimeLimitTheAccountHas) {
+    const std::string user = "slow_" + std::to_string(::getpid());
+    root->ExecSQL("CREATE USER '" + user + "'@'127.0.0.1' WITH MAX_STATEMENT_TIME 0.02");
+    root->ExecSQL("GRANT ALL ON `" + scratch->name() + "`.* TO '" + user + "'@'127.0.0.1'");
+    platform::ScopeExit dropUser([&] { root->TryExecSQL("DROP USER '" + user + "'@'127.0.0.1'"); });
+    OwnScript s;
+    s.Structure("k", "id INT NOT NULL PRIMARY KEY, s VARCHAR(60), KEY s (s), KEY si (s, id)");
+    s.Data("k", Frames(1, 60, 1000));
+    ScriptFile file(s.End().text);
+    for (int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        auto limited = testdb::RootConnection(scratch->name());
+        limited->Username = user;
+        limited->Charset = "utf8mb4";
+        limited->Connect();
+        ASSERT_NE(Scalar(*limited, "SELECT @@max_statement_time"), "0.000000");
+        dump::SetRestoreSession(*limited);
+        dump.SetConnection(limited.get());
+        dump.RestoreJobs = jobs;
+        std::vector<std::u16string> failed;
+        dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
+            failed.push_back(sql);
+        };
+        dump.RestoreFromFile(file.path());
+        dump.SetConnection(con.get());
+        EXPECT_TRUE(failed.empty()) << platform::Utf16ToUtf8(failed.front());
+        // With further connections the keys were built on one of them.
+        EXPECT_EQ(SecondColumn(*limited, "SHOW SESSION STATUS LIKE 'Com_alter_table'") == "0", jobs > 1);
+        EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
+                                    scratch->name() + "' AND TABLE_NAME = 'k' AND INDEX_NAME IN ('s', 'si')"),
+                  "3");
+        EXPECT_EQ(Scalar(*root, "SELECT COUNT(*) FROM `" + scratch->name() + "`.k"), "60000");
+    }
 }
 
 // Random tables (mostly InnoDB, some MyISAM) with random keys of every kind: plain, unique (by
