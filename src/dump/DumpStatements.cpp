@@ -394,14 +394,16 @@ std::optional<TDeferredKeys> DeferSecondaryKeys(std::u16string_view sql) {
         return c.Word(f, u"KEY") || c.Word(f, u"INDEX") ||
                (c.Word(f, u"SPATIAL") && (c.Word(f + 1, u"KEY") || c.Word(f + 1, u"INDEX")));
     };
+    // A column: its name comes first, quoted (as the server writes create statements).
     const auto isColumn = [&](const Item& item) {
         const Token& t = c.At(item.first);
-        if (t.code != TokenIdent && t.code < 29) return false;
-        if (!t.text.empty() && t.text[0] == u'`') return true;
-        for (const char16_t* w : {u"PRIMARY", u"UNIQUE", u"KEY", u"INDEX", u"FULLTEXT", u"SPATIAL", u"CONSTRAINT",
-                                  u"FOREIGN", u"CHECK", u"PERIOD"})
-            if (c.Word(item.first, w)) return false;
-        return true;
+        return t.code == TokenIdent && !t.text.empty() && t.text[0] == u'`';
+    };
+    // An item that stays as it is: a key of another kind, a constraint, a period.
+    const auto isOther = [&](const Item& item) {
+        for (const char16_t* w : {u"PRIMARY", u"UNIQUE", u"FULLTEXT", u"CONSTRAINT", u"FOREIGN", u"CHECK", u"PERIOD"})
+            if (c.Word(item.first, w)) return true;
+        return false;
     };
     // The AUTO_INCREMENT columns: a key that starts with one stays where it is.
     std::vector<TStatementName> autoColumns;
@@ -434,7 +436,8 @@ std::optional<TDeferredKeys> DeferSecondaryKeys(std::u16string_view sql) {
         const Item& item = items[n];
         if (item.first > item.last) return std::nullopt;
         if (isColumn(item)) seenColumn = true;
-        if (!isKey(item)) continue;
+        if (isColumn(item) || isOther(item)) continue;
+        if (!isKey(item)) return std::nullopt;  // something else: where the server puts it is not known here
         if (!seenColumn || !source0(item.first - 1, item.last)) return std::nullopt;
         std::size_t open = item.first;
         while (open <= item.last && !c.Symbol(open, u'(')) ++open;

@@ -76,7 +76,8 @@ TDumpStatement ClassifyDumpStatement(std::u16string_view sql);
 // server would otherwise place after it. Nothing when the statement has no key to split off, or
 // when making it without them could change what it makes or whether it succeeds: another engine, a
 // foreign key (REFERENCES), IF NOT EXISTS (the table may be one already there), partitions, a key
-// before the columns, or a key inside a version comment.
+// before the columns, a key inside a version comment, a column name without quotes, or an item of
+// another kind (a vector key, say), whose place among the keys is not known here.
 //   CREATE TABLE `t` (`id` int NOT NULL, `a` int, PRIMARY KEY (`id`), KEY `a` (`a`)) ENGINE=InnoDB
 //   -> Create  CREATE TABLE `t` (`id` int NOT NULL, `a` int, PRIMARY KEY (`id`)) ENGINE=InnoDB
 //      AddKeys ALTER TABLE `t` ADD KEY `a` (`a`)

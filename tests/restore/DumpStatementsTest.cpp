@@ -227,6 +227,9 @@ TEST(DumpStatementTest, SecondaryKeysAreSplitOffWhereBuildingThemLaterMakesTheSa
         {"CREATE TABLE t (KEY `a` (`a`), `a` INT) ENGINE=InnoDB", "", ""},
         {"CREATE TABLE t (`id` INT PRIMARY KEY, `key` INT, `index` INT) ENGINE=InnoDB", "", ""},
         {"CREATE TABLE t LIKE u", "", ""},
+        {"CREATE TABLE t (`id` INT PRIMARY KEY, `v` VECTOR(3) NOT NULL, KEY `a` (`id`), VECTOR INDEX `v` (`v`)) ENGINE=InnoDB",
+         "", ""},
+        {"CREATE TABLE t (id INT PRIMARY KEY, a INT, KEY `a` (a)) ENGINE=InnoDB", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
