@@ -505,7 +505,8 @@ TEST_F(OwnScriptRestoreTest, KeysAreBuiltWhateverTimeLimitTheAccountHas) {
 
 // Random tables (mostly InnoDB, some MyISAM) with random keys of every kind: plain, unique (by
 // hash on a TEXT column), full-text, spatial, on a prefix, descending, on a virtual column, ignored,
-// commented, the AUTO_INCREMENT column's wherever it stands, and foreign keys between the tables. Backed up by the
+// commented, the AUTO_INCREMENT column's wherever it stands, and foreign keys between the tables;
+// also CHECK constraints and invisible columns among them. Backed up by the
 // dump writer and restored with one and with three connections, every table comes back with its
 // definition and its rows.
 TEST_F(OwnScriptRestoreTest, RandomTablesAndKeysComeBackTheSame) {
@@ -534,6 +535,7 @@ TEST_F(OwnScriptRestoreTest, RandomTablesAndKeysComeBackTheSame) {
             for (std::size_t c = 0; c < cols.size(); ++c)
                 defs.push_back("`c" + std::to_string(c) + "` " + kinds[cols[c]] + (c == 0 && autoIncrement ? " NOT NULL AUTO_INCREMENT" : ""));
             if (virtualColumn) defs.push_back("`vv` INT AS (LENGTH(`c1`)) VIRTUAL");
+            if (chance(25)) defs.push_back("`inv` INT INVISIBLE DEFAULT 7 COMMENT 'KEY (x), INDEX y'");
             const auto indexable = [&](std::size_t c) { return cols[c] != 3 && cols[c] != 6; };
             if (chance(80) && indexable(0)) keys.push_back("PRIMARY KEY (`c0`)");
             else if (autoIncrement) keys.push_back("KEY `ak` (`c0`)");
@@ -558,8 +560,9 @@ TEST_F(OwnScriptRestoreTest, RandomTablesAndKeysComeBackTheSame) {
                 }
                 keys.push_back(key);
             }
+            if (chance(25)) keys.push_back("CONSTRAINT `chk" + std::to_string(t) + "` CHECK (`c0` IS NOT NULL OR `c1` IS NULL)");
             if (!made.empty() && chance(20))
-                keys.push_back("CONSTRAINT `fk" + std::to_string(t) + "` FOREIGN KEY (`c0`) REFERENCES `" +
+                keys.push_back("CONSTRAINT `" + name + "_fk` FOREIGN KEY (`c0`) REFERENCES `" +
                                made[static_cast<std::size_t>(pick(static_cast<int>(made.size())))] + "` (`c0`)");
             std::string create = "CREATE TABLE `" + name + "` (";
             for (std::size_t i = 0; i < defs.size() + keys.size(); ++i)
