@@ -106,6 +106,20 @@ std::string SecondColumn(db::TMySQLConnection& con, const std::string& sql) {
     return value;
 }
 
+// The dump writer's backup of the database `source` is connected to: `objects`, the keys disabled
+// around each table's rows, frames of `batch` rows.
+std::string BackupOf(db::TMySQLConnection& source, dump::TMySQLDumpObjects objects, int batch) {
+    dump::TMySQLDump writer;
+    writer.SetConnection(&source);
+    writer.SetObjects(std::move(objects));
+    writer.MySQLOptions().SetDisableKeys(true);
+    writer.MySQLOptions().SetCommitBatchSize(batch);
+    std::ostringstream out;
+    writer.BackupToStream(out, "");
+    writer.SetConnection(nullptr);
+    return out.str();
+}
+
 // Line (0-based) of a position in a text with CR LF line ends.
 std::int64_t LineOf(const std::string& text, std::size_t pos) {
     std::int64_t line = 0;
@@ -126,6 +140,16 @@ protected:
         const std::int64_t n = q.Eof() ? -1 : std::stoll(q.AsString(1));
         q.Close();
         return n;
+    }
+    // Restores `file` with the dump's settings; the statements that failed.
+    std::vector<std::u16string> RestoreNotingFailures(const ScriptFile& file) {
+        std::vector<std::u16string> failed;
+        dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
+            failed.push_back(sql);
+        };
+        dump.RestoreFromFile(file.path());
+        dump.OnError = nullptr;
+        return failed;
     }
     // Connections whose current database is the scratch database (the restore's own included);
     // a closed connection leaves the list a moment after it is closed.
@@ -355,27 +379,16 @@ TEST_F(OwnScriptRestoreTest, DumpWritersBackupComesBackTheSameOnFurtherConnectio
              "CREATE EVENT e ON SCHEDULE AT '2035-01-01 00:00:00' ON COMPLETION PRESERVE DISABLE DO DELETE FROM big",
          })
         src->ExecSQL(std::string_view(sql));
-    dump::TMySQLDump writer;
-    writer.SetConnection(src.get());
-    writer.SetObjects({dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers, dump::doEvents});
-    writer.MySQLOptions().SetDisableKeys(true);
-    writer.MySQLOptions().SetCommitBatchSize(50);
-    std::ostringstream out;
-    writer.BackupToStream(out, "");
-    writer.SetConnection(nullptr);
-    const std::string script = out.str();
+    const std::string script = BackupOf(
+        *src, {dump::doStoredProcs, dump::doTables, dump::doData, dump::doViews, dump::doTriggers, dump::doEvents}, 50);
     ASSERT_NE(script.find("EXECUTE IMMEDIATE"), std::string::npos);
     ASSERT_NE(script.find("TIME_ZONE='+00:00'"), std::string::npos);
 
     con->ExecSQL(std::string_view("SET time_zone = '-07:00'"));
     ScriptFile file(script);
     dump.RestoreJobs = 3;
-    std::vector<std::u16string> failed;
-    dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
-        failed.push_back(sql);
-    };
     const std::int64_t commits = SessionStatus("Com_commit");
-    dump.RestoreFromFile(file.path());
+    const std::vector<std::u16string> failed = RestoreNotingFailures(file);
     EXPECT_TRUE(failed.empty()) << platform::Utf16ToUtf8(failed.front());
     EXPECT_EQ(SessionStatus("Com_commit") - commits, 0);
 
@@ -432,26 +445,14 @@ TEST_F(OwnScriptRestoreTest, SecondaryKeysBuiltAfterTheRowsGiveBackTheSameTables
              "INSERT INTO f_heap SELECT seq, CONCAT('b', seq) FROM seq_1_to_300",
          })
         src->ExecSQL(std::string_view(sql));
-    dump::TMySQLDump writer;
-    writer.SetConnection(src.get());
-    writer.SetObjects({dump::doTables, dump::doData});
-    writer.MySQLOptions().SetDisableKeys(true);
-    writer.MySQLOptions().SetCommitBatchSize(200);
-    std::ostringstream out;
-    writer.BackupToStream(out, "");
-    writer.SetConnection(nullptr);
-    ScriptFile file(out.str());
+    ScriptFile file(BackupOf(*src, {dump::doTables, dump::doData}, 200));
 
     const char* const tables[] = {"a_parent", "b_child", "c_mixed", "d_empty", "e_auto", "f_heap"};
     for (int jobs : {1, 3}) {
         SCOPED_TRACE(jobs);
         dump.RestoreJobs = jobs;
         dump.RestorePartBytes = 20000;
-        std::vector<std::u16string> failed;
-        dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
-            failed.push_back(sql);
-        };
-        dump.RestoreFromFile(file.path());
+        const std::vector<std::u16string> failed = RestoreNotingFailures(file);
         EXPECT_TRUE(failed.empty()) << platform::Utf16ToUtf8(failed.front());
         for (const char* t : tables) {
             SCOPED_TRACE(t);
@@ -487,11 +488,7 @@ TEST_F(OwnScriptRestoreTest, KeysAreBuiltWhateverTimeLimitTheAccountHas) {
         dump::SetRestoreSession(*limited);
         dump.SetConnection(limited.get());
         dump.RestoreJobs = jobs;
-        std::vector<std::u16string> failed;
-        dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
-            failed.push_back(sql);
-        };
-        dump.RestoreFromFile(file.path());
+        const std::vector<std::u16string> failed = RestoreNotingFailures(file);
         dump.SetConnection(con.get());
         EXPECT_TRUE(failed.empty()) << platform::Utf16ToUtf8(failed.front());
         // With further connections the keys were built on one of them.
@@ -585,15 +582,7 @@ TEST_F(OwnScriptRestoreTest, RandomTablesAndKeysComeBackTheSame) {
         }
         ASSERT_GE(made.size(), 10u);
 
-        dump::TMySQLDump writer;
-        writer.SetConnection(src.get());
-        writer.SetObjects({dump::doTables, dump::doData});
-        writer.MySQLOptions().SetDisableKeys(true);
-        writer.MySQLOptions().SetCommitBatchSize(100);
-        std::ostringstream out;
-        writer.BackupToStream(out, "");
-        writer.SetConnection(nullptr);
-        ScriptFile file(out.str());
+        ScriptFile file(BackupOf(*src, {dump::doTables, dump::doData}, 100));
         const auto state = [&](const std::string& db, std::size_t t) {
             const std::string table = "`" + db + "`.`" + made[t] + "`";
             std::vector<std::string> rows = Column(*root, "SELECT CONCAT_WS('|', " +
@@ -608,11 +597,7 @@ TEST_F(OwnScriptRestoreTest, RandomTablesAndKeysComeBackTheSame) {
             SCOPED_TRACE(jobs);
             dump.RestoreJobs = jobs;
             dump.RestorePartBytes = 30000;
-            std::vector<std::u16string> failed;
-            dump.OnError = [&](script::TBaseScript&, const std::exception&, const std::u16string& sql, script::TErrorAction&) {
-                failed.push_back(sql);
-            };
-            dump.RestoreFromFile(file.path());
+            const std::vector<std::u16string> failed = RestoreNotingFailures(file);
             EXPECT_TRUE(failed.empty()) << platform::Utf16ToUtf8(failed.front());
             for (std::size_t t = 0; t < made.size(); ++t) {
                 SCOPED_TRACE(made[t]);
